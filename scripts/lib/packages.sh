@@ -1,0 +1,33 @@
+# Sourced by the scripts: installs the Debian packages that are missing.
+# apt-get update runs at most once, and only when something must be installed.
+
+ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "missing packages: ${missing[*]} (run as root to install them)" >&2; return 1; }
+        sudo="sudo"
+    fi
+    echo "installing: ${missing[*]}"
+    local log
+    log=$(mktemp)
+    if ! { $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+           $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+        cat "$log" >&2
+        rm -f "$log"
+        echo "could not install: ${missing[*]}" >&2
+        return 1
+    fi
+    rm -f "$log"
+}
+
+# What every build needs.
+BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev)

@@ -1,0 +1,87 @@
+#include "CollTable/CollTable.h"
+
+#include <cassert>
+#include <cstddef>
+
+#ifdef NDEBUG
+#error "The engine's consistency checks are asserts and must stay enabled."
+#endif
+
+void CollTable::Reset(unsigned n) {
+    // Former members keep this table as owner; it ignores them until re-added.
+    members.clear();
+    slots.assign(n, nullptr);
+    const std::size_t pairCount = n < 2 ? 0 : static_cast<std::size_t>(n) * (n - 1) / 2;
+    ctable.assign(pairCount, PairEntry());
+
+    const std::size_t N = slots.size();
+    assert(ctable.size() == (N*(N-1))/2);
+
+    for (std::size_t i = 1; i < N; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            PairEntry& entry = ctable[j + i * (i - 1) / 2];
+            entry.i = static_cast<std::int32_t>(i);
+            entry.j = static_cast<std::int32_t>(j);
+            entry.dirty = true;
+        }
+    }
+}
+
+void CollTable::AddCircle(Circle* circle) {
+    if (circle == nullptr) return;
+    if (!members.insert(circle).second) return;
+    circle->owner = this;
+
+    // Reuse the first empty slot or the slot of an inactive circle; its
+    // entries already carry their slot numbers.
+    for (int k = 0; k < SlotCount(); ++k) {
+        if (slots[k] == nullptr || !slots[k]->active) {
+            slots[k] = circle;
+            MarkSlotDirty(k);
+            return;
+        }
+    }
+
+    const int k = SlotCount();
+    slots.push_back(circle);
+    ctable.resize(static_cast<std::size_t>(k + 1) * k / 2);
+    MarkSlotDirty(k);
+    AssignPairSlots(k);
+}
+
+void CollTable::OnCircleChanged(Circle* circle) {
+    if (circle == nullptr || members.count(circle) == 0) return;
+    MarkSlotDirty(FindSlot(circle));
+}
+
+void CollTable::MarkSlotDirty(int k) {
+    if (k < 0 || k >= SlotCount()) return;
+    for (int m = 0; m < SlotCount(); ++m) {
+        if (m != k) ctable[PairIndex(k, m)].dirty = true;
+    }
+    anyDirty = true;
+}
+
+void CollTable::AssignPairSlots(int k) {
+    if (k < 0 || k >= SlotCount()) return;
+    for (int m = 0; m < SlotCount(); ++m) {
+        if (m == k) continue;
+        PairEntry& entry = ctable[PairIndex(k, m)];
+        entry.i = k > m ? k : m;
+        entry.j = k > m ? m : k;
+    }
+}
+
+std::int64_t CollTable::PairIndex(int a, int b) const {
+    if (a == b || a < 0 || b < 0 || a >= SlotCount() || b >= SlotCount()) return -1;
+    const std::int64_t hi = a > b ? a : b;
+    const std::int64_t lo = a > b ? b : a;
+    return lo + hi * (hi - 1) / 2;
+}
+
+int CollTable::FindSlot(const Circle* circle) const {
+    for (int k = 0; k < SlotCount(); ++k) {
+        if (slots[k] == circle) return k;
+    }
+    return -1;
+}
