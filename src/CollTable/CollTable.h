@@ -48,7 +48,7 @@ public:
     // Time stepping.
     void RefreshDirtyPairs();
     void RefreshIfDirty();
-    std::vector<PairEntry*> GatherEarliestPairs(double limit) const;
+    std::vector<PairEntry*> GatherEarliestPairs(double limit);
     int Step(double dt);
 
 private:

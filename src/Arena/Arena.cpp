@@ -1,0 +1,62 @@
+#include "Arena/Arena.h"
+
+namespace {
+
+// Radii sqrt(1536^2 + 384^2) and sqrt(512^2 + 1152^2): each wall circle
+// passes through two neighbouring corners of the screen.
+constexpr double kSideWallRadius = 1583.2725602371816;
+constexpr double kTopWallRadius = 1260.6537986299013;
+
+}  // namespace
+
+void BuildWalls(Arena& arena) {
+    arena.circles.assign(kMaxCircles, Circle(0, 0, 0));
+
+    const Circle walls[] = {
+        Circle(-1536, 384, kSideWallRadius),  // left
+        Circle(2560, 384, kSideWallRadius),   // right
+        Circle(512, -1152, kTopWallRadius),   // top
+        Circle(512, 1920, kTopWallRadius),    // bottom
+    };
+    for (int k = 0; k < 4; ++k) arena.circles[k] = walls[k];
+
+    arena.table.Reset(100);
+    for (int k = 0; k < 4; ++k) {
+        arena.circles[k].fixed = true;
+        arena.table.AddCircle(&arena.circles[k]);
+    }
+    arena.circleCount = 4;
+    arena.mouseX = 0;
+    arena.mouseY = 0;
+}
+
+void BuildArena(Arena& arena) {
+    BuildWalls(arena);
+    Circle& first = arena.circles[4];
+    first = Circle(507, 384, 60);
+    first.SetAcceleration(0, 100);  // no owner yet: nobody is told
+    arena.table.AddCircle(&first);
+    arena.circleCount = 5;
+}
+
+bool AddBall(Arena& arena, double r) {
+    if (arena.circleCount >= arena.circles.size()) return false;
+    Circle& ball = arena.circles[arena.circleCount];
+    ball = Circle(512, 384, r);
+    // Integer differences: the speed in pixels per second equals the distance to the pointer.
+    ball.SetVelocity(arena.mouseX - 512, arena.mouseY - 384);
+    ball.SetAcceleration(0, -100);
+    arena.table.AddCircle(&ball);
+    arena.circleCount += 1;
+    return true;
+}
+
+int EscapeCount(const Arena& arena) {
+    int count = 0;
+    for (std::uint32_t k = 4; k < arena.circleCount; ++k) {
+        const Vec2& pos = arena.circles[k].motion.pos;
+        // Strict, on the centre only; NaN is never counted.
+        if (pos.x < 0 || pos.x > kScreenWidth || pos.y < 0 || pos.y > kScreenHeight) ++count;
+    }
+    return count;
+}

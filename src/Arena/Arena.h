@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "CollTable/CollTable.h"
+#include "geometry/Circle.h"
+
+// The demo's world without a window: four fixed wall circles whose arcs pass
+// through the corners of the 1024 x 768 screen, one first ball, and the balls
+// launched by clicks. The demo, the headless runner and the tests all build
+// it here, so they cannot drift apart.
+
+constexpr int kMaxCircles = 2001;  // the four walls and at most 1997 balls
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+constexpr double kFrameTime = 1.0 / 60.0;
+
+struct Arena {
+    // Never resized: the table holds pointers into it.
+    std::vector<Circle> circles;
+    std::uint32_t circleCount = 0;  // entries in use; entry k is slot k of table
+    CollTable table;
+    std::int32_t mouseX = 0;  // last known pointer position; balls fly towards it
+    std::int32_t mouseY = 0;
+};
+
+// Fills a fresh Arena with the four fixed walls only (entries and slots 0-3),
+// the table sized for 100 slots.
+void BuildWalls(Arena& arena);
+
+// The demo's start: the walls, then the first ball in entry 4, at rest under a
+// downward acceleration.
+void BuildArena(Arena& arena);
+
+// Launches a ball of radius r from the screen centre towards (mouseX, mouseY),
+// under an upward acceleration. Returns false, changing nothing, when the
+// array is full.
+bool AddBall(Arena& arena, double r);
+
+// Balls (entries from 4 on) whose centre is strictly outside the screen.
+int EscapeCount(const Arena& arena);
