@@ -1,0 +1,151 @@
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "Intercept/Intercept.h"
+
+namespace {
+
+struct Body {
+    double x, y, vx, vy, ax, ay, r;
+};
+
+Circle Make(const Body& b) {
+    Circle c(b.x, b.y, b.r);
+    c.motion.vel = Vec2(b.vx, b.vy);
+    c.motion.acc = Vec2(b.ax, b.ay);
+    return c;
+}
+
+// Distance in units in the last place of a double.
+double Ulps(double got, double want) {
+    if (got == want) return 0;
+    return std::fabs(got - want) / (std::nextafter(std::fabs(want), INFINITY) - std::fabs(want));
+}
+
+TEST(RelativeMotion, IsComponentwiseDifference) {
+    const MotionState a{Vec2(5, 6), Vec2(1, -2), Vec2(0.5, 8)};
+    const MotionState b{Vec2(1, 2), Vec2(3, 4), Vec2(0.25, -8)};
+    const MotionState d = RelativeMotion(a, b);
+    EXPECT_EQ(d.pos.x, 4); EXPECT_EQ(d.pos.y, 4);
+    EXPECT_EQ(d.vel.x, -2); EXPECT_EQ(d.vel.y, -6);
+    EXPECT_EQ(d.acc.x, 0.25); EXPECT_EQ(d.acc.y, 16);
+}
+
+TEST(ComputeIntercept, KnownCases) {
+    struct Case {
+        const char* what;
+        Body first, second;
+        double expected;
+        double maxUlps;  // 0: exact
+    };
+    const Case cases[] = {
+        {"uniform approach", {0, 0, 1, 0, 0, 0, 1}, {10, 0, 0, 0, 0, 0, 1}, 8, 0},
+        {"equal accelerations", {0, 0, 1, 0, 0, 100, 1}, {10, 0, 0, 0, 0, 100, 1}, 8, 0},
+        {"acceleration across the line of centres", {0, 0, 0, 0, 0, 100, 1}, {10, 0, -1, 0, 0, 0, 1}, 8, 0},
+        {"touching and approaching", {0, 0, 1, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 0, 1}, 0, 0},
+        {"touching and separating", {0, 0, -1, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 0, 1}, -1, 0},
+        {"passing by", {0, 0, 1, 0, 0, 0, 1}, {10, 5, 0, 0, 0, 0, 1}, -1, 0},
+        {"coincident, uniform", {3, 3, 1, 0, 0, 0, 1}, {3, 3, -1, 0, 0, 0, 1}, -1, 0},
+        {"coincident, accelerating", {3, 3, 1, 0, 5, 0, 1}, {3, 3, -1, 0, 0, 0, 1}, -1, 0},
+        {"pulled together from rest", {0, 0, 0, 0, 1, 0, 1}, {10, 0, 0, 0, 0, 0, 1}, std::sqrt(14.0), 4},
+        {"moving apart, pulled together", {0, 0, -1, 0, 2, 0, 1}, {10, 0, 0, 0, 0, 0, 1}, (1 + std::sqrt(29.0)) / 2, 4},
+        {"moving apart, pushed apart", {0, 0, -1, 0, -2, 0, 1}, {10, 0, 0, 0, 0, 0, 1}, -1, 0},
+        {"two real roots, apart", {0, 0, 5, 0, -1, 0, 1}, {10, 0, 0, 0, 0, 0, 1}, 5 - std::sqrt(11.0), 8},
+        {"two real roots, overlapping", {0, 0, 1, 0, 1, 0, 1}, {1, 0, 0, 0, 0, 0, 1}, -1, 0},
+        {"at the contact distance", {0, 0, 0, 0, 1, 0, 1}, {3, 0, 0, 0, 0, 0, 1}, -std::sqrt(12.0), 4},
+        {"ball falling onto a wall", {500, 300, 0, 0, 0, 100, 10}, {500, 100410, 0, 0, 0, 0, 100000}, std::sqrt(1.98), 4},
+        {"zero radii meeting", {0, 0, 2, 0, 0, 0, 0}, {10, 0, 0, 0, 0, 0, 0}, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Circle first = Make(c.first), second = Make(c.second);
+        const double forward = ComputeIntercept(first, second);
+        const double backward = ComputeIntercept(second, first);
+        EXPECT_EQ(forward, backward) << "not symmetric";
+        if (c.maxUlps == 0) {
+            EXPECT_EQ(forward, c.expected);
+        } else {
+            EXPECT_LE(Ulps(forward, c.expected), c.maxUlps) << forward << " vs " << c.expected;
+        }
+    }
+}
+
+TEST(ComputeIntercept, NaNVelocityIsNoContact) {
+    // A NaN velocity with an = 0 takes the quadratic model, whose comparisons
+    // all fail on NaN and end in "no contact".
+    Circle first = Make({0, 0, 1, 0, 0, 0, 1});
+    first.motion.vel.x = std::numeric_limits<double>::quiet_NaN();
+    Circle second = Make({10, 0, 0, 0, 0, 1, 1});  // an = 0 with a finite velocity
+    EXPECT_EQ(ComputeIntercept(first, second), -1.0);  // vn is NaN: not approaching
+}
+
+TEST(ComputeInterceptDeathTest, NaNAccelerationTripsTheAssertion) {
+    Circle first = Make({0, 0, 0, 0, 0, 0, 1});
+    first.motion.acc.x = std::numeric_limits<double>::quiet_NaN();
+    const Circle second = Make({10, 0, 0, 0, 0, 0, 1});
+    EXPECT_DEATH(ComputeIntercept(first, second), "Intercept\\.cpp.*ACCSQ > 0\\.0");
+}
+
+// Independent check: the relative motion is evaluated directly in long double
+// (not through the solver) and sampled densely up to the returned time.
+long double DistanceAt(const Circle& a, const Circle& b, long double t) {
+    const MotionState& p = a.motion;
+    const MotionState& q = b.motion;
+    auto at = [t](double x, double v, double acc) {
+        return (long double)x + (long double)v * t + 0.5L * (long double)acc * t * t;
+    };
+    const long double dx = at(q.pos.x, q.vel.x, q.acc.x) - at(p.pos.x, p.vel.x, p.acc.x);
+    const long double dy = at(q.pos.y, q.vel.y, q.acc.y) - at(p.pos.y, p.vel.y, p.acc.y);
+    return sqrtl(dx * dx + dy * dy);
+}
+
+TEST(ComputeIntercept, ContactDistanceAndNoEarlierContactOnRandomPairs) {
+    std::mt19937_64 rng(20261215);
+    std::uniform_real_distribution<double> pos(-3000, 3000), speed(-1000, 1000), acc(-200, 200), unit(0, 1);
+    const double radii[] = {10, 50, 60, 1583.2725602371816, 1260.6537986299013};
+    int contacts = 0;
+    long double worstContactError = 0;
+    for (int n = 0; n < 4000; ++n) {
+        Body a{pos(rng), pos(rng), speed(rng), speed(rng), acc(rng), acc(rng), radii[rng() % 5]};
+        Body b{pos(rng), pos(rng), speed(rng), speed(rng), acc(rng), acc(rng), radii[rng() % 3]};
+        if (n % 4 == 0) { b.ax = a.ax; b.ay = a.ay; }      // equal accelerations: quadratic model
+        if (n % 4 == 1) { b.x = a.x + (a.r + b.r) * 1.5; b.y = a.y; }  // close by
+        const Circle first = Make(a), second = Make(b);
+        const double t = ComputeIntercept(first, second);
+        if (t < 0) continue;
+        ++contacts;
+        const Vec2 dp = second.motion.pos - first.motion.pos;
+        const Vec2 da = second.motion.acc - first.motion.acc;
+        Vec2 n2 = -dp;
+        n2.Normalize();
+        const bool quadratic = Dot(n2, da) == 0.0;
+        const long double contact = (long double)first.radius + second.radius + (quadratic ? 0 : 1);
+
+        // The distance at t is the contact distance within one part in 1e9.
+        // Reached: about 5e-12. The error comes from t being rounded to a
+        // double and from coefficients built from doubles of positions up to
+        // 6000 apart, whose squares carry relative errors near 1e-16 that the
+        // subtraction of the squared contact distance magnifies.
+        const long double error = fabsl(DistanceAt(first, second, t) - contact);
+        const long double tolerance = 1e-9L * contact;
+        EXPECT_LE(error, tolerance) << "pair " << n << " t=" << t;
+        worstContactError = std::max(worstContactError, error / contact);
+
+        // Apart at time 0 (by the model's contact distance): never closer before t.
+        if (DistanceAt(first, second, 0) > contact) {
+            const int samples = 2000;
+            for (int s = 0; s < samples; ++s) {
+                const long double ts = t * (long double)s / samples;
+                ASSERT_GE(DistanceAt(first, second, ts), contact - tolerance) << "pair " << n << " at " << (double)ts << " of " << t;
+            }
+        }
+    }
+    EXPECT_GT(contacts, 200);
+    std::printf("contacts %d, worst relative contact error %.3Le\n", contacts, worstContactError);
+}
+
+}  // namespace
