@@ -1,0 +1,119 @@
+#include "sim/Run.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "sim/Measure.h"
+#include "sim/Scenes.h"
+
+namespace {
+
+double Drift(double energy, double reference) { return (energy - reference) / reference; }
+
+// The larger in magnitude; NaN wins so that it cannot be overlooked.
+double Worse(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::nan("");
+    return std::fabs(b) > std::fabs(a) ? b : a;
+}
+
+std::string Number(double value) {
+    if (!std::isfinite(value)) return "null";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+}
+
+std::string Readable(double value, const char* format) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+}  // namespace
+
+Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progress) {
+    using Clock = std::chrono::steady_clock;
+
+    BuildScene(arena, options);
+    ClickFeeder clicks(options.scene == Scene::Clicks ? options.balls : 0, options.seed);
+
+    Summary s;
+    s.scene = SceneName(options.scene);
+    s.seed = options.seed;
+    s.energyStart = TotalEnergy(arena);
+    double reference = s.energyStart;
+    double deepest = 0.0;
+    Clock::duration inStep{};
+    const std::uint64_t passesBefore = arena.table.passCount;
+
+    for (std::int64_t step = 0; step < options.steps; ++step) {
+        if (clicks.BeforeStep(arena, step) > 0) {
+            reference += CircleEnergy(arena.circles[arena.circleCount - 1]);
+        }
+        const Clock::time_point start = Clock::now();
+        s.contacts += arena.table.Step(kFrameTime);
+        inStep += Clock::now() - start;
+
+        const double drift = Drift(TotalEnergy(arena), reference);
+        s.worstEnergyDrift = Worse(s.worstEnergyDrift, drift);
+        const double overlap = DeepestOverlap(arena);
+        if (overlap > deepest || std::isnan(overlap)) deepest = overlap;
+        ++s.steps;
+        if (progress) progress(s.steps, std::chrono::duration<double>(inStep).count());
+    }
+
+    s.balls = static_cast<int>(arena.circleCount) - 4;
+    s.simulatedSeconds = static_cast<double>(s.steps) * kFrameTime;
+    s.passes = arena.table.passCount - passesBefore;
+    s.wallSeconds = std::chrono::duration<double>(inStep).count();
+    s.stepsPerSecond = s.wallSeconds > 0 ? static_cast<double>(s.steps) / s.wallSeconds : std::nan("");
+    s.energyEnd = TotalEnergy(arena);
+    s.energyDrift = Drift(s.energyEnd, reference);
+    s.escapes = EscapeCount(arena);
+    s.deepestOverlap = deepest;
+    return s;
+}
+
+std::string FormatText(const Summary& s) {
+    std::string out;
+    out += "scene:               " + s.scene + "\n";
+    out += "balls:               " + std::to_string(s.balls) + "\n";
+    out += "seed:                " + std::to_string(s.seed) + "\n";
+    out += "simulated seconds:   " + Readable(s.simulatedSeconds, "%.4f") + "\n";
+    out += "steps:               " + std::to_string(s.steps) + "\n";
+    out += "passes:              " + std::to_string(s.passes) + "\n";
+    out += "contacts:            " + std::to_string(s.contacts) + "\n";
+    out += "wall seconds:        " + Readable(s.wallSeconds, "%.6f") + "\n";
+    out += "steps per second:    " + Readable(s.stepsPerSecond, "%.1f") + "\n";
+    out += "energy start:        " + Readable(s.energyStart, "%.10g") + "\n";
+    out += "energy end:          " + Readable(s.energyEnd, "%.10g") + "\n";
+    out += "energy drift:        " + Readable(s.energyDrift, "%.3e") + "\n";
+    out += "worst energy drift:  " + Readable(s.worstEnergyDrift, "%.3e") + "\n";
+    out += "escapes:             " + std::to_string(s.escapes) + "\n";
+    out += "deepest overlap:     " + Readable(s.deepestOverlap, "%.3e") + "\n";
+    return out;
+}
+
+std::string FormatJson(const Summary& s) {
+    // Every value is a number or null except the scene name, which is one of
+    // three fixed words and needs no escaping.
+    std::string out = "{";
+    out += "\"scene\":\"" + s.scene + "\"";
+    out += ",\"balls\":" + std::to_string(s.balls);
+    out += ",\"seed\":" + std::to_string(s.seed);
+    out += ",\"simulated_seconds\":" + Number(s.simulatedSeconds);
+    out += ",\"steps\":" + std::to_string(s.steps);
+    out += ",\"passes\":" + std::to_string(s.passes);
+    out += ",\"contacts\":" + std::to_string(s.contacts);
+    out += ",\"wall_seconds\":" + Number(s.wallSeconds);
+    out += ",\"steps_per_second\":" + Number(s.stepsPerSecond);
+    out += ",\"energy_start\":" + Number(s.energyStart);
+    out += ",\"energy_end\":" + Number(s.energyEnd);
+    out += ",\"energy_drift\":" + Number(s.energyDrift);
+    out += ",\"worst_energy_drift\":" + Number(s.worstEnergyDrift);
+    out += ",\"escapes\":" + std::to_string(s.escapes);
+    out += ",\"deepest_overlap\":" + Number(s.deepestOverlap);
+    out += "}\n";
+    return out;
+}
