@@ -84,7 +84,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             continue;
         }
         if (!hasValue) {
-            if (k + 1 >= args.size()) return Fail("option " + name + " needs a value");
+            // "--scene --json" lacks a value rather than naming a scene "--json".
+            if (k + 1 >= args.size() || args[k + 1].rfind("--", 0) == 0) {
+                return Fail("option " + name + " needs a value");
+            }
             value = args[++k];
         }
 

@@ -1,0 +1,340 @@
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Arena/Arena.h"
+#include "sim/EngineOutput.h"
+#include "sim/Measure.h"
+#include "sim/Options.h"
+#include "sim/Run.h"
+#include "sim/Scenes.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// ---- Command line -------------------------------------------------------
+
+struct GoodCase {
+    std::vector<std::string> args;
+    Scene scene;
+    int balls;
+    std::int64_t steps;
+    std::uint64_t seed;
+    bool log;
+    bool json;
+    bool help;
+};
+
+TEST(SimOptions, AcceptsValidCommandLinesAndFillsDefaults) {
+    const std::uint64_t maxSeed = std::numeric_limits<std::uint64_t>::max();
+    const GoodCase cases[] = {
+        {{}, Scene::Demo, 0, 600, 12345, false, false, false},
+        {{"--scene", "gas"}, Scene::Gas, 200, 600, 12345, false, false, false},
+        {{"--scene=clicks"}, Scene::Clicks, 20, 600, 12345, false, false, false},
+        {{"--scene", "gas", "--balls", "540"}, Scene::Gas, 540, 600, 12345, false, false, false},
+        {{"--balls=1996", "--scene", "clicks", "--seconds", "2.5", "--seed", "18446744073709551615", "--log", "--json"},
+         Scene::Clicks, 1996, 150, maxSeed, true, true, false},
+        {{"--seconds", "0.01"}, Scene::Demo, 0, 1, 12345, false, false, false},  // 0.6 steps round to 1
+        {{"--seconds=100000", "--seed=0"}, Scene::Demo, 0, 6000000, 0, false, false, false},
+        {{"--scene", "gas", "--scene", "demo"}, Scene::Demo, 0, 600, 12345, false, false, false},  // last wins
+        {{"-h"}, Scene::Demo, 0, 600, 12345, false, false, true},
+    };
+    for (const GoodCase& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const ParseResult r = ParseOptions(c.args);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.options.scene, c.scene);
+        EXPECT_EQ(r.options.balls, c.balls);
+        EXPECT_EQ(r.options.steps, c.steps);
+        EXPECT_EQ(r.options.seed, c.seed);
+        EXPECT_EQ(r.options.log, c.log);
+        EXPECT_EQ(r.options.json, c.json);
+        EXPECT_EQ(r.options.help, c.help);
+    }
+}
+
+TEST(SimOptions, RejectsBadInputWithAReason) {
+    const struct {
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"gas"}, "unexpected argument 'gas'"},
+        {{"--scene", "plasma"}, "unknown scene 'plasma'"},
+        {{"--scene"}, "--scene needs a value"},
+        {{"--seconds", "--json"}, "--seconds needs a value"},
+        {{"--scene", "gas", "--balls"}, "--balls needs a value"},
+        {{"--log=yes"}, "--log takes no value"},
+        {{"--scene", "gas", "--balls", "12x"}, "whole number"},
+        {{"--scene", "gas", "--balls", "-3"}, "whole number"},
+        {{"--scene", "gas", "--balls", "99999999999999999999999"}, "whole number"},
+        {{"--scene", "gas", "--balls", "541"}, "1 to 540"},
+        {{"--scene", "gas", "--balls", "0"}, "1 to 540"},
+        {{"--scene", "clicks", "--balls", "1997"}, "1 to 1996"},
+        {{"--balls", "3"}, "does not apply to the demo"},
+        {{"--seconds", "0"}, "greater than 0"},
+        {{"--seconds", "-1"}, "greater than 0"},
+        {{"--seconds", "nan"}, "greater than 0"},
+        {{"--seconds", "inf"}, "greater than 0"},
+        {{"--seconds", "100001"}, "at most 100000"},
+        {{"--seconds", "1e400"}, "needs a number"},
+        {{"--seconds", "2s"}, "needs a number"},
+        {{"--seconds", ""}, "needs a number"},
+        {{"--seconds", "0.008"}, "half a step"},  // 0.48 steps
+        {{"--seed", "-1"}, "--seed needs a whole number"},
+        {{"--seed", " 5"}, "--seed needs a whole number"},
+        {{"--seed", "18446744073709551616"}, "--seed needs a whole number"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const ParseResult r = ParseOptions(c.args);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line: " << r.error;
+    }
+}
+
+// ---- Scenes -------------------------------------------------------------
+
+// Reference values computed independently (Python integers, exact arithmetic mod 2^64).
+TEST(SimScenes, GeneratorMatchesReferenceSequence) {
+    SceneRandom random(12345);
+    EXPECT_EQ(random.Next(), 0.10957860598549463);
+    EXPECT_EQ(random.Next(), 0.26538529591773785);
+    EXPECT_EQ(random.Next(), 0.8856239926684798);
+    EXPECT_EQ(random.Next(), 0.8357374096797802);
+
+    SceneRandom fromZero(0);
+    EXPECT_EQ(fromZero.Next(), 0.07820865487829387);
+    EXPECT_EQ(fromZero.State(), 1442695040888963407ULL);
+}
+
+TEST(SimScenes, GasGridSwitchesToTighterSpacingAbove493) {
+    const struct {
+        int k, n;
+        double x, y;
+    } cases[] = {
+        {0, 50, 200, 200},    {28, 50, 816, 200},   {29, 50, 200, 222},
+        {492, 493, 816, 552},  // spacing 22, 29 columns
+        {0, 494, 200, 200},   {29, 494, 809, 200},  {30, 494, 200, 221},
+        {539, 540, 809, 557},  // spacing 21, 30 columns
+    };
+    for (const auto& c : cases) {
+        const Vec2 p = GasPosition(c.k, c.n);
+        EXPECT_EQ(p.x, c.x) << "ball " << c.k << " of " << c.n;
+        EXPECT_EQ(p.y, c.y) << "ball " << c.k << " of " << c.n;
+    }
+}
+
+TEST(SimScenes, GasBallsAreRegisteredInOrderWithTheirDrawnVelocities) {
+    auto arena = std::make_unique<Arena>();
+    BuildGas(*arena, 50, 12345);
+    ASSERT_EQ(arena->circleCount, 54u);
+    for (int k = 0; k < 54; ++k) {
+        EXPECT_EQ(arena->table.slots[k], &arena->circles[k]) << k;
+        EXPECT_EQ(arena->circles[k].fixed, k < 4) << k;
+    }
+    EXPECT_EQ(arena->table.slots[54], nullptr);
+    for (int k = 0; k < 50; ++k) {
+        const Circle& ball = arena->circles[4 + k];
+        const Vec2 p = GasPosition(k, 50);
+        EXPECT_EQ(ball.motion.pos.x, p.x);
+        EXPECT_EQ(ball.motion.pos.y, p.y);
+        EXPECT_EQ(ball.radius, 10.0);
+        EXPECT_EQ(ball.motion.acc.x, 0.0);
+        EXPECT_EQ(ball.motion.acc.y, -100.0);
+    }
+    // vx then vy of ball 0, then of ball 1, from the reference sequence above.
+    EXPECT_EQ(arena->circles[4].motion.vel.x, -156.16855760580216);
+    EXPECT_EQ(arena->circles[4].motion.vel.y, -93.84588163290486);
+    EXPECT_EQ(arena->circles[5].motion.vel.x, 154.2495970673919);
+    EXPECT_EQ(arena->circles[5].motion.vel.y, 134.29496387191205);
+}
+
+// Both grids must start with every ball clear of the walls and of each other.
+TEST(SimScenes, GasStartsWithoutOverlapAtEveryGridSize) {
+    for (int n : {1, 493, 494, 540}) {
+        auto arena = std::make_unique<Arena>();
+        BuildGas(*arena, n, 7);
+        EXPECT_LT(DeepestOverlap(*arena), 0.0) << n << " balls";
+        EXPECT_EQ(EscapeCount(*arena), 0) << n << " balls";
+    }
+}
+
+TEST(SimScenes, ClicksLaunchEverySixthStepAlternatingRadii) {
+    auto arena = std::make_unique<Arena>();
+    BuildArena(*arena);
+    ClickFeeder feeder(3, 12345);
+    std::vector<std::int64_t> launchedAt;
+    for (std::int64_t step = 0; step < 30; ++step) {
+        if (feeder.BeforeStep(*arena, step) == 1) launchedAt.push_back(step);
+    }
+    EXPECT_EQ(launchedAt, (std::vector<std::int64_t>{0, 6, 12}));
+    EXPECT_EQ(feeder.Made(), 3);
+    ASSERT_EQ(arena->circleCount, 8u);
+    EXPECT_EQ(arena->table.slots[8], nullptr);
+
+    // Aimed points (190.3, 250.7) and (829.7, 574.7), truncated to whole pixels.
+    const struct {
+        int entry;
+        double radius, vx, vy;
+    } expected[] = {{5, 50, 190 - 512, 250 - 384}, {6, 10, 829 - 512, 574 - 384}, {7, 50, 0, 0}};
+    for (const auto& e : expected) {
+        const Circle& ball = arena->circles[e.entry];
+        EXPECT_EQ(arena->table.slots[e.entry], &ball);
+        EXPECT_EQ(ball.radius, e.radius) << e.entry;
+        EXPECT_EQ(ball.motion.pos.x, 512.0);
+        EXPECT_EQ(ball.motion.pos.y, 384.0);
+        EXPECT_EQ(ball.motion.acc.y, -100.0);
+        if (e.entry < 7) {
+            EXPECT_EQ(ball.motion.vel.x, e.vx) << e.entry;
+            EXPECT_EQ(ball.motion.vel.y, e.vy) << e.entry;
+        }
+    }
+    EXPECT_EQ(arena->circles[7].motion.vel.x, arena->mouseX - 512.0);
+    EXPECT_EQ(arena->circles[7].motion.vel.y, arena->mouseY - 384.0);
+}
+
+// ---- Figures --------------------------------------------------------------
+
+TEST(SimMeasure, EnergyCountsMovingCirclesOnly) {
+    Circle c(3, 4, 2);
+    c.SetVelocity(1, 2);
+    c.SetAcceleration(0, -100);
+    EXPECT_DOUBLE_EQ(CircleEnergy(c), 4 * kPi * (2.5 + 400));
+
+    auto arena = std::make_unique<Arena>();
+    BuildArena(*arena);
+    // The first ball at rest at height 384 under acc (0, 100); walls and unused entries add nothing.
+    EXPECT_DOUBLE_EQ(TotalEnergy(*arena), 3600 * kPi * (-38400));
+}
+
+TEST(SimMeasure, DeepestOverlapTakesWallsButNotWallPairs) {
+    auto arena = std::make_unique<Arena>();
+    BuildWalls(*arena);
+    // The walls overlap one another at the corners; that is not a finding.
+    EXPECT_EQ(DeepestOverlap(*arena), -std::numeric_limits<double>::infinity());
+
+    PlaceBall(*arena, 300, 384, 10, Vec2(), Vec2());
+    PlaceBall(*arena, 315, 384, 10, Vec2(), Vec2());
+    EXPECT_DOUBLE_EQ(DeepestOverlap(*arena), 5.0);
+
+    // The left wall reaches x = 47.27 at mid-height.
+    PlaceBall(*arena, 50, 384, 10, Vec2(), Vec2());
+    EXPECT_NEAR(DeepestOverlap(*arena), 7.2725602371816, 1e-9);
+
+    arena->circles[5].motion.pos.x = std::nan("");
+    EXPECT_TRUE(std::isnan(DeepestOverlap(*arena)));
+}
+
+// ---- Runs -----------------------------------------------------------------
+
+Options SceneOptions(Scene scene, int balls, std::int64_t steps) {
+    Options o;
+    o.scene = scene;
+    o.balls = balls;
+    o.steps = steps;
+    return o;
+}
+
+TEST(SimRun, DemoFreeFallKeepsEnergyAndCountsSteps) {
+    auto arena = std::make_unique<Arena>();
+    std::int64_t reported = 0;
+    const Summary s = RunScene(SceneOptions(Scene::Demo, 0, 90), *arena,
+                               [&reported](std::int64_t done, double) { reported = done; });
+    EXPECT_EQ(s.scene, "demo");
+    EXPECT_EQ(s.balls, 1);
+    EXPECT_EQ(s.steps, 90);
+    EXPECT_EQ(reported, 90);
+    EXPECT_DOUBLE_EQ(s.simulatedSeconds, 1.5);
+    EXPECT_EQ(s.contacts, 0);  // the first touch of the floor comes after about 2 s
+    EXPECT_EQ(s.passes, 90u);
+    EXPECT_LT(std::fabs(s.energyDrift), 1e-12);
+    EXPECT_GT(s.wallSeconds, 0.0);
+    EXPECT_DOUBLE_EQ(s.stepsPerSecond, 90 / s.wallSeconds);
+    // Fell 0.5 * 100 * 1.5^2 = 112.5 pixels.
+    EXPECT_NEAR(arena->circles[4].motion.pos.y, 384 + 112.5, 1e-9);
+}
+
+// Each click brings its own energy; a drift relative to the start alone would
+// be of order one here, while ball-to-ball contacts conserve energy.
+TEST(SimRun, ClickedBallsRaiseTheEnergyReference) {
+    auto arena = std::make_unique<Arena>();
+    const Summary s = RunScene(SceneOptions(Scene::Clicks, 2, 12), *arena);
+    EXPECT_EQ(s.balls, 3);
+    EXPECT_GT(std::fabs(s.energyEnd - s.energyStart), 0.5 * std::fabs(s.energyStart));
+    EXPECT_LT(std::fabs(s.worstEnergyDrift), 1e-9);
+}
+
+TEST(SimRun, ClicksStopWhenTheRunEnds) {
+    auto arena = std::make_unique<Arena>();
+    const Summary s = RunScene(SceneOptions(Scene::Clicks, 5, 13), *arena);
+    EXPECT_EQ(s.balls, 1 + 3);  // clicks before steps 0, 6 and 12
+}
+
+// ---- Engine output routing ----------------------------------------------
+
+// Points the process's stdout at a temporary file for one block.
+class CapturedStdout {
+public:
+    CapturedStdout() : original_(stdout), file_(std::tmpfile()) { stdout = file_; }
+    ~CapturedStdout() {
+        stdout = original_;
+        std::fclose(file_);
+    }
+    std::string Text() {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string text;
+        for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+        return text;
+    }
+
+private:
+    std::FILE* original_;
+    std::FILE* file_;
+};
+
+TEST(SimEngineOutput, DropsOrPassesOnTheEngineLinesAndClosesAnOpenLine) {
+    {
+        CapturedStdout capture;
+        {
+            EngineOutput engine(false);
+            std::printf("1 collisions at time %le betweem (%u,%u) \n", 0.25, 4u, 3u);
+            EXPECT_EQ(engine.Bytes(), 49u);
+        }
+        std::printf("summary\n");
+        EXPECT_EQ(capture.Text(), "summary\n");
+    }
+    {
+        CapturedStdout capture;
+        std::printf("before\n");
+        {
+            EngineOutput engine(true);
+            std::printf("1 collisions at time %le betweem (%u,%u) \n", 0.25, 4u, 3u);
+            std::printf("Correcting overlap.");
+        }
+        std::printf("summary\n");
+        EXPECT_EQ(capture.Text(),
+                  "before\n1 collisions at time 2.500000e-01 betweem (4,3) \nCorrecting overlap.\nsummary\n");
+    }
+    {
+        CapturedStdout capture;
+        { EngineOutput engine(true); std::printf("2 collisions at time 0.000000e+00 betweem (5,0) (6,0) \n"); }
+        std::printf("summary\n");
+        EXPECT_EQ(capture.Text(), "2 collisions at time 0.000000e+00 betweem (5,0) (6,0) \nsummary\n");
+    }
+}
+
+}  // namespace
