@@ -29,6 +29,7 @@ public:
     std::vector<Circle*> slots;           // null is an empty slot
     std::vector<PairEntry> ctable;
     bool anyDirty = false;
+    std::uint64_t passCount = 0;  // passes run by Step over the table's life, for statistics
 
     CollTable() = default;
     // Registered circles point back at their table, so a copy would leave
@@ -52,5 +53,7 @@ public:
     int Step(double dt);
 
 private:
+    // Moves every active circle by t in closed form and shifts every pair time.
+    void Advance(double t);
     int SlotCount() const { return static_cast<int>(slots.size()); }
 };

@@ -10,7 +10,7 @@ ResponseHook responseHook = ResolveCollision;
 namespace {
 
 // Closed-form motion under constant acceleration, in this order of operations.
-void Advance(Circle& c, double t) {
+void AdvanceCircle(Circle& c, double t) {
     MotionState& m = c.motion;
     const Vec2 a = m.acc * t;
     const Vec2 b = a * t;
@@ -58,16 +58,38 @@ std::vector<PairEntry*> CollTable::GatherEarliestPairs(double limit) {
     return list;
 }
 
+// Termination. Passes that consume no time rely on each response marking its
+// pair dirty, so that its time is recomputed. Two rules keep a Step finite
+// when that fails, and leave ordinary contacts untouched:
+// - A contact whose pair is still clean after its response (no hook, two
+//   fixed circles, a response that changes nothing) is consumed: its time
+//   becomes -1 until one of its circles changes, instead of being gathered
+//   again at time 0 for ever.
+// - After kMaxStalledPasses passes in a row that leave the remaining time
+//   unchanged (a cycle of responses that keeps producing contacts now, or
+//   steps too small to register), the rest of the step is taken in one
+//   pass without contacts.
+namespace {
+constexpr int kMaxStalledPasses = 10000;
+}
+
 int CollTable::Step(double dt) {
     if (!(dt > 0)) return 0;
     double remaining = dt;
     int count = 0;
-    long passes = 0;
+    int stalledPasses = 0;
     do {
+        ++passCount;
+        if (stalledPasses >= kMaxStalledPasses) {
+            Advance(remaining);
+            remaining = 0;
+            break;
+        }
         RefreshIfDirty();
         const std::vector<PairEntry*> list = GatherEarliestPairs(remaining);
         count += static_cast<int>(list.size());
 
+        const double before = remaining;
         double t;
         if (list.empty()) {
             t = remaining;
@@ -81,12 +103,10 @@ int CollTable::Step(double dt) {
             std::printf("\n");
             remaining = remaining - t;
         }
+        stalledPasses = remaining == before ? stalledPasses + 1 : 0;
         if (count > 100) std::printf("Too many collisions to handle.\n");
 
-        for (Circle* circle : slots) {
-            if (circle != nullptr && circle->active) Advance(*circle, t);
-        }
-        for (PairEntry& entry : ctable) entry.time -= t;
+        Advance(t);
 
         for (PairEntry* entry : list) {
             if (entry->time != 0.0) {
@@ -94,14 +114,15 @@ int CollTable::Step(double dt) {
                 continue;
             }
             if (responseHook != nullptr) responseHook(*slots[entry->i], *slots[entry->j]);
+            if (!entry->dirty) entry->time = -1.0;  // consumed
         }
-        // A contact that left its pair clean has been dealt with: without this
-        // it would be gathered again at time 0 forever.
-        for (PairEntry* entry : list) {
-            if (!entry->dirty) entry->time = -1.0;
-        }
-        ++passes;
-        if (getenv("ARENA_PASSES") && passes % 100000 == 0) fprintf(stderr, "passes %ld remaining %g t %g\n", passes, remaining, t);
     } while (remaining > 0);
     return count;
+}
+
+void CollTable::Advance(double t) {
+    for (Circle* circle : slots) {
+        if (circle != nullptr && circle->active) AdvanceCircle(*circle, t);
+    }
+    for (PairEntry& entry : ctable) entry.time -= t;
 }

@@ -1,0 +1,273 @@
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Arena/Arena.h"
+#include "CollTable/CollTable.h"
+#include "Resolver/Resolver.h"
+
+namespace {
+
+// Circles in slot order; a deque keeps their addresses stable.
+struct World {
+    std::deque<Circle> circles;
+    CollTable table;
+
+    Circle& Add(double x, double y, double r, Vec2 vel = Vec2(), Vec2 acc = Vec2()) {
+        circles.emplace_back(x, y, r);
+        Circle& c = circles.back();
+        c.motion.vel = vel;
+        c.motion.acc = acc;
+        table.AddCircle(&c);
+        return c;
+    }
+};
+
+// Records the hook's calls as (first slot, second slot) pairs, changing nothing.
+std::vector<std::pair<int, int>> recordedCalls;
+CollTable* recordedTable = nullptr;
+void RecordingHook(Circle& first, Circle& second) {
+    recordedCalls.emplace_back(recordedTable->FindSlot(&first), recordedTable->FindSlot(&second));
+}
+
+class StepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        responseHook = ResolveCollision;
+        recordedCalls.clear();
+    }
+    void TearDown() override { responseHook = ResolveCollision; }
+
+    int CapturedStep(CollTable& table, double dt) {
+        ::testing::internal::CaptureStdout();
+        const int count = table.Step(dt);
+        std::fflush(stdout);
+        output = ::testing::internal::GetCapturedStdout();
+        return count;
+    }
+    std::string output;
+};
+
+TEST_F(StepTest, NonPositiveStepDoesNothing) {
+    World w;
+    w.table.Reset(2);
+    Circle& a = w.Add(0, 0, 1, Vec2(1, 0));
+    w.Add(2, 0, 1);  // touching and approaching
+    for (double dt : {0.0, -1.0, -0.0, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(CapturedStep(w.table, dt), 0);
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(a.motion.pos.x, 0.0);
+        EXPECT_TRUE(w.table.anyDirty);
+        EXPECT_TRUE(w.table.ctable[0].dirty);
+    }
+}
+
+TEST_F(StepTest, NoContactMovesInClosedForm) {
+    World w;
+    w.table.Reset(2);
+    const double dt = 1.0 / 60.0;
+    Circle& a = w.Add(0, 0, 1, Vec2(0, 0), Vec2(0, -100));
+    Circle& b = w.Add(1000, 0, 1, Vec2(3, 0.5), Vec2(7, 0));
+    EXPECT_EQ(CapturedStep(w.table, dt), 0);
+    EXPECT_EQ(output, "");
+    // pos + (vel*t + 0.5*((acc*t)*t)), in that order: one ulp away from -100/7200.
+    EXPECT_EQ(a.motion.pos.y, 0.5 * ((-100 * dt) * dt));
+    EXPECT_NE(a.motion.pos.y, -100.0 / 7200.0);
+    EXPECT_EQ(a.motion.vel.y, -100 * dt);
+    EXPECT_EQ(b.motion.pos.x, 1000 + (3 * dt + 0.5 * ((7 * dt) * dt)));
+    EXPECT_EQ(b.motion.pos.y, 0.5 * dt);
+    EXPECT_EQ(b.motion.vel.x, 3 + 7 * dt);
+    EXPECT_EQ(w.table.ctable[0].time, -1.0 - dt);
+    EXPECT_FALSE(w.table.anyDirty);
+}
+
+TEST_F(StepTest, ContactExactlyAtTheEndOfTheStep) {
+    World w;
+    w.table.Reset(2);
+    Circle& a = w.Add(0, 0, 1, Vec2(16, 0));
+    Circle& b = w.Add(10, 0, 1);  // meets a after exactly 0.5 s
+    EXPECT_EQ(CapturedStep(w.table, 0.5), 1);
+    EXPECT_EQ(output, "1 collisions at time 5.000000e-01 betweem (1,0) \n");
+    EXPECT_EQ(a.motion.pos.x, 8.0);
+    EXPECT_EQ(a.motion.vel.x, 0.0);  // equal masses swap their velocities
+    EXPECT_EQ(b.motion.vel.x, 16.0);
+    EXPECT_TRUE(w.table.anyDirty);   // recomputed at the start of the next step
+}
+
+TEST_F(StepTest, SimultaneousContactsShareOneLineInTableOrder) {
+    World w;
+    w.table.Reset(3);
+    w.Add(0, 0, 1, Vec2(16, 0));
+    w.Add(10, 0, 1);
+    w.Add(20, 0, 1, Vec2(-16, 0));
+    responseHook = RecordingHook;
+    recordedTable = &w.table;
+    EXPECT_EQ(CapturedStep(w.table, 0.5), 2);
+    EXPECT_EQ(output, "2 collisions at time 5.000000e-01 betweem (1,0) (2,1) \n");
+    const std::vector<std::pair<int, int>> expected = {{1, 0}, {2, 1}};
+    EXPECT_EQ(recordedCalls, expected);  // the higher slot first
+}
+
+TEST_F(StepTest, ContactNowIsHandledWithoutMovingThenTheStepGoesOn) {
+    World w;
+    w.table.Reset(2);
+    Circle& a = w.Add(0, 0, 1, Vec2(1, 0));
+    Circle& b = w.Add(2, 0, 1);
+    EXPECT_EQ(CapturedStep(w.table, 0.25), 1);
+    EXPECT_EQ(output, "1 collisions at time 0.000000e+00 betweem (1,0) \n");
+    // Velocities swapped at time 0, then the whole step is still taken.
+    EXPECT_EQ(a.motion.pos.x, 0.0);
+    EXPECT_EQ(b.motion.pos.x, 2.25);
+}
+
+TEST_F(StepTest, InactiveCircleStaysButIsRespondedTo) {
+    World w;
+    w.table.Reset(2);
+    Circle& a = w.Add(0, 0, 1, Vec2(16, 0));
+    Circle& b = w.Add(10, 0, 1, Vec2(), Vec2(0, 0));
+    b.active = false;
+    EXPECT_EQ(CapturedStep(w.table, 1.0), 1);
+    EXPECT_EQ(b.motion.pos.x, 10.0);
+    EXPECT_EQ(b.motion.vel.x, 16.0);  // got a's velocity but was not advanced
+    EXPECT_EQ(a.motion.vel.x, 0.0);
+}
+
+TEST_F(StepTest, TooManyCollisionsIsReportedPerPassAndResetEachStep) {
+    World w;
+    w.table.Reset(15);
+    for (int k = 0; k < 15; ++k) w.Add(100.0 * k, 0, 1);
+    w.table.RefreshDirtyPairs();
+    for (PairEntry& e : w.table.ctable) e.time = 0.25;  // 105 contacts at once
+    responseHook = RecordingHook;
+    recordedTable = &w.table;
+
+    EXPECT_EQ(CapturedStep(w.table, 0.5), 105);
+    const std::string tooMany = "Too many collisions to handle.\n";
+    const std::size_t lineEnd = output.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos);
+    EXPECT_EQ(output.rfind("105 collisions at time 2.500000e-01 betweem (", 0), 0u);
+    EXPECT_EQ(output.substr(lineEnd + 1), tooMany + tooMany);  // this pass and the next
+    EXPECT_EQ(recordedCalls.size(), 105u);
+
+    for (PairEntry& e : w.table.ctable) e.time = 0.25;
+    EXPECT_EQ(CapturedStep(w.table, 0.125), 0);
+    EXPECT_EQ(output, "");
+}
+
+TEST_F(StepTest, NaNTimeGetsNoResponse) {
+    World w;
+    w.table.Reset(3);
+    for (int k = 0; k < 3; ++k) w.Add(100.0 * k, 0, 1);
+    w.table.RefreshDirtyPairs();
+    w.table.ctable[0].time = 0.25;
+    w.table.ctable[1].time = std::numeric_limits<double>::quiet_NaN();
+    responseHook = RecordingHook;
+    recordedTable = &w.table;
+    // The NaN entry stays NaN after the shift, so the next pass gathers it
+    // alone, takes NaN as its time and ends the step.
+    EXPECT_EQ(CapturedStep(w.table, 0.5), 3);
+    EXPECT_EQ(output,
+              "2 collisions at time 2.500000e-01 betweem (1,0) (2,0) \nHouston we have a problem.\n"
+              "1 collisions at time nan betweem (2,0) \nHouston we have a problem.\n");
+    const std::vector<std::pair<int, int>> expected = {{1, 0}};
+    EXPECT_EQ(recordedCalls, expected);
+}
+
+TEST_F(StepTest, GatherKeepsTheEarliestTimeOnlyAndTheLimit) {
+    CollTable table;
+    table.Reset(4);
+    const double times[] = {0.5, -0.1, 0.2, 0.7, 0.2, 0.2};
+    for (int p = 0; p < 6; ++p) table.ctable[p].time = times[p];
+    std::vector<PairEntry*> list = table.GatherEarliestPairs(1.0);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], &table.ctable[2]);
+    EXPECT_EQ(list[1], &table.ctable[4]);
+    EXPECT_EQ(list[2], &table.ctable[5]);
+    EXPECT_TRUE(table.GatherEarliestPairs(0.1).empty());
+    list = table.GatherEarliestPairs(0.2);  // a time equal to the limit is gathered
+    EXPECT_EQ(list.size(), 3u);
+}
+
+TEST_F(StepTest, RefreshSkipsEmptySlotsAndClearsMarks) {
+    World w;
+    w.table.Reset(3);
+    w.Add(0, 0, 1, Vec2(16, 0));
+    w.Add(10, 0, 1);  // slot 2 stays empty
+    w.table.ctable[1].time = -7;
+    w.table.RefreshDirtyPairs();
+    EXPECT_EQ(w.table.ctable[0].time, 0.5);
+    EXPECT_EQ(w.table.ctable[1].time, -7);
+    EXPECT_EQ(w.table.ctable[2].time, -1);
+    for (const PairEntry& e : w.table.ctable) EXPECT_FALSE(e.dirty);
+    EXPECT_FALSE(w.table.anyDirty);
+}
+
+// Stalls that would never end if every gathered pair were gathered again.
+TEST_F(StepTest, EndsWhenContactsChangeNothing) {
+    struct Case {
+        const char* what;
+        ResponseHook hook;
+        bool fixed;
+    };
+    const Case cases[] = {
+        {"no response", nullptr, false},
+        {"two fixed circles", ResolveCollision, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        w.table.Reset(2);
+        Circle& a = w.Add(0, 0, 1, Vec2(16, 0));
+        Circle& b = w.Add(10, 0, 1);
+        a.fixed = b.fixed = c.fixed;
+        responseHook = c.hook;
+        EXPECT_EQ(CapturedStep(w.table, 1.0), 1);
+        EXPECT_EQ(output, "1 collisions at time 5.000000e-01 betweem (1,0) \n");
+        EXPECT_EQ(a.motion.pos.x, 16.0);  // passed through: nothing responded
+    }
+}
+
+// A response that marks the pair dirty but changes nothing keeps finding the
+// same contact at time 0.
+void NotifyOnlyHook(Circle& first, Circle& second) {
+    first.owner->OnCircleChanged(&first);
+    second.owner->OnCircleChanged(&second);
+}
+
+TEST_F(StepTest, EndsWhenResponsesKeepFindingContactsNow) {
+    World w;
+    w.table.Reset(2);
+    Circle& a = w.Add(0, 0, 1, Vec2(1, 0));
+    w.Add(2, 0, 1);
+    responseHook = NotifyOnlyHook;
+    const int count = CapturedStep(w.table, 0.5);
+    EXPECT_GT(count, 1000);
+    EXPECT_EQ(a.motion.pos.x, 0.5);  // the rest of the step was still taken
+}
+
+// Balls stacked on the bottom wall, each pressed down by the ones above.
+TEST_F(StepTest, StackPressedAgainstAWallKeepsStepping) {
+    Arena arena;
+    BuildWalls(arena);
+    const double wallTop = 1920 - 1260.6537986299013;
+    for (int k = 0; k < 6; ++k) {
+        Circle& ball = arena.circles[4 + k];
+        ball = Circle(512, wallTop - 11.001 - 20.001 * k, 10);
+        ball.SetAcceleration(0, 100);
+        arena.table.AddCircle(&ball);
+        arena.circleCount += 1;
+    }
+    ::testing::internal::CaptureStdout();
+    for (int step = 0; step < 600; ++step) arena.table.Step(kFrameTime);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(EscapeCount(arena), 0);
+    for (int k = 4; k < 10; ++k) EXPECT_LT(arena.circles[k].motion.pos.y, wallTop);
+}
+
+}  // namespace
