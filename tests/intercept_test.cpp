@@ -45,7 +45,9 @@ TEST(ComputeIntercept, KnownCases) {
     const Case cases[] = {
         {"uniform approach", {0, 0, 1, 0, 0, 0, 1}, {10, 0, 0, 0, 0, 0, 1}, 8, 0},
         {"equal accelerations", {0, 0, 1, 0, 0, 100, 1}, {10, 0, 0, 0, 0, 100, 1}, 8, 0},
-        {"acceleration across the line of centres", {0, 0, 0, 0, 0, 100, 1}, {10, 0, -1, 0, 0, 0, 1}, 8, 0},
+        // The first circle falls away faster than the second closes in: the
+        // acceleration across the line of centres is not ignored.
+        {"acceleration across the line of centres", {0, 0, 0, 0, 0, 100, 1}, {10, 0, -1, 0, 0, 0, 1}, -1, 0},
         {"touching and approaching", {0, 0, 1, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 0, 1}, 0, 0},
         {"touching and separating", {0, 0, -1, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 0, 1}, -1, 0},
         {"passing by", {0, 0, 1, 0, 0, 0, 1}, {10, 5, 0, 0, 0, 0, 1}, -1, 0},
@@ -101,6 +103,18 @@ long double DistanceAt(const Circle& a, const Circle& b, long double t) {
     const long double dx = at(q.pos.x, q.vel.x, q.acc.x) - at(p.pos.x, p.vel.x, p.acc.x);
     const long double dy = at(q.pos.y, q.vel.y, q.acc.y) - at(p.pos.y, p.vel.y, p.acc.y);
     return sqrtl(dx * dx + dy * dy);
+}
+
+TEST(ComputeIntercept, BallLaunchedLevelWithAWallCentreMeetsTheWall) {
+    // At launch the acceleration is perpendicular to the line of centres;
+    // the path still bends into the left wall after about 2.77 s.
+    const Circle ball = Make({512, 384, -173, 242, 0, -100, 10});
+    const Circle wall = Make({-1536, 384, 0, 0, 0, 0, 1583.2725602371816});
+    const double t = ComputeIntercept(ball, wall);
+    ASSERT_GT(t, 2.5);
+    ASSERT_LT(t, 3.0);
+    EXPECT_NEAR((double)DistanceAt(ball, wall, t), 1583.2725602371816 + 10 + 1, 1e-9);
+    EXPECT_EQ(ComputeIntercept(wall, ball), t);
 }
 
 TEST(ComputeIntercept, ContactDistanceAndNoEarlierContactOnRandomPairs) {

@@ -69,7 +69,12 @@ double ComputeIntercept(const Circle& first, const Circle& second) {
     const double vn = n.x * dv.x + n.y * dv.y;  // > 0: approaching
     const double an = n.x * da.x + n.y * da.y;  // > 0: pulled together
 
-    if (an == 0.0) return QuadraticContact(dp, dv, vn, R2, D2);
+    // Uniform relative motion is exact only without relative acceleration.
+    // An acceleration merely perpendicular to the line of centres (an == 0)
+    // still bends the path: a ball launched level with a wall's centre would
+    // otherwise be predicted on a straight line and pass through the wall.
+    const bool uniform = da.x == 0.0 && da.y == 0.0;
+    if (an == 0.0 && uniform) return QuadraticContact(dp, dv, vn, R2, D2);
 
     if (an < 0 && vn <= 0) return -1.0;  // neither approaching nor pulled together
 
