@@ -25,7 +25,8 @@ constexpr double kOneThird = 0.3333333333333333;
 // Above this the cubic's discriminant is taken as positive (one real root).
 constexpr long double kCubicDiscEps = 0x1p-63L;
 
-// Below -this the resolvent's constant term, -q^2/64, counts as non-zero.
+// Below -this the resolvent's constant term, -q^2/64, counts as clearly
+// non-zero; for a smaller q, |a| and |k| must differ by at least this much.
 constexpr long double kQuarticQEps = 0x1p-50L;
 
 }  // namespace
