@@ -31,3 +31,11 @@ ensure_packages() {
 
 # What every build needs.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev)
+
+# What the demo needs to build and to run: Allegro with its TrueType addon, the
+# font it is given, Mesa's OpenGL for its window, xdpyinfo to check the display.
+DEMO_PACKAGES=(liballegro5-dev liballegro-ttf5-dev fonts-dejavu-core libgl1-mesa-dri libglx-mesa0 x11-utils)
+
+# What the demo's end-to-end tests need besides: a virtual X server, input,
+# screenshots, the Xlib helper that asks the window to close, the test script.
+E2E_PACKAGES=(xvfb xauth xdotool imagemagick libx11-dev python3)

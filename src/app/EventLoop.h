@@ -1,0 +1,61 @@
+#pragma once
+
+#include <allegro5/allegro.h>
+
+#include <cstdint>
+
+#include "Arena/Arena.h"
+
+// Everything the event loop reads and writes. No Allegro object lives here,
+// so tests can drive the loop with hand-made events and no display.
+struct AppState {
+    Arena arena;
+    bool clearEachFrame = true;       // false leaves trails: the picture is not cleared between frames
+    std::int32_t ticksSinceFrame = 0;  // timer events handled since the last drawn frame
+    bool redraw = false;               // draw a frame after the current batch
+    bool quit = false;                 // end after the current batch
+};
+
+// Acts on one event: Escape or a window close asks to quit, R toggles the
+// clearing and asks for a frame, a timer tick asks for a frame and steps the
+// world only if it is the first tick since the last frame, mouse movement
+// records the pointer, buttons 1 and 2 launch a ball of radius 50 or 10.
+// Everything else is ignored.
+void HandleEvent(AppState& state, const ALLEGRO_EVENT& event);
+
+enum class BatchOutcome { kQuit, kDraw, kWait };
+
+// Handles events until the source is empty after one has been handled. Waits
+// for the first one if there is none. Events that follow a quit request in the
+// same batch are still handled.
+//   source.Wait(ALLEGRO_EVENT&) blocks until it fills in the next event;
+//   source.Empty() tells whether another event is waiting.
+template <class EventSource>
+BatchOutcome HandleBatch(AppState& state, EventSource& source) {
+    state.redraw = false;
+    state.quit = false;
+    do {
+        ALLEGRO_EVENT event;
+        source.Wait(event);
+        HandleEvent(state, event);
+    } while (!source.Empty());
+    if (state.quit) return BatchOutcome::kQuit;
+    return state.redraw ? BatchOutcome::kDraw : BatchOutcome::kWait;
+}
+
+// The program's loop: a frame first, before any event, then batches of
+// events; a frame after each batch that asked for one. Ticks that piled up
+// while a frame was drawn are counted and dropped rather than caught up.
+// Returns the exit status, 0, once a batch asked to quit.
+template <class EventSource, class DrawFn>
+int RunEventLoop(AppState& state, EventSource& source, DrawFn&& draw) {
+    for (;;) {
+        draw(static_cast<const AppState&>(state));
+        state.ticksSinceFrame = 0;
+        BatchOutcome outcome;
+        do {
+            outcome = HandleBatch(state, source);
+        } while (outcome == BatchOutcome::kWait);
+        if (outcome == BatchOutcome::kQuit) return 0;
+    }
+}

@@ -1,0 +1,61 @@
+// The demo: one 1024 x 768 window, a 60 Hz timer that steps the world, mouse
+// clicks that launch balls, R for trails, Escape or closing the window to end.
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_primitives.h>
+#include <allegro5/allegro_ttf.h>
+
+#include <cstdio>
+
+#include "Arena/Arena.h"
+#include "app/Draw.h"
+#include "app/EventLoop.h"
+
+namespace {
+
+struct QueueSource {
+    ALLEGRO_EVENT_QUEUE* queue;
+    void Wait(ALLEGRO_EVENT& event) { al_wait_for_event(queue, &event); }
+    bool Empty() { return al_is_event_queue_empty(queue); }
+};
+
+}  // namespace
+
+int main(int, char**) {
+    if (!al_init()) return 1;
+    if (!al_init_primitives_addon()) return 2;
+    if (!al_init_font_addon() || !al_init_ttf_addon()) return 3;
+    if (!al_install_keyboard() || !al_install_mouse()) return 10;
+
+    al_set_new_display_flags(ALLEGRO_WINDOWED | ALLEGRO_OPENGL);
+    ALLEGRO_DISPLAY* display = al_create_display(kScreenWidth, kScreenHeight);
+    ALLEGRO_EVENT_QUEUE* queue = al_create_event_queue();
+    ALLEGRO_TIMER* timer = al_create_timer(1.0 / 60.0);
+    textFont = al_load_ttf_font("Verdana.ttf", -36, 0);
+    // After the display, so that the bitmap belongs to it.
+    frameBitmap = al_create_bitmap(kScreenWidth, kScreenHeight);
+    // Whatever was created is left to Allegro's shutdown at exit.
+    if (display == nullptr || queue == nullptr || timer == nullptr || textFont == nullptr ||
+        frameBitmap == nullptr) {
+        std::printf("Setup incomplete.\n");
+        return 1;
+    }
+
+    al_register_event_source(queue, al_get_display_event_source(display));
+    al_register_event_source(queue, al_get_timer_event_source(timer));
+    al_register_event_source(queue, al_get_keyboard_event_source());
+    al_register_event_source(queue, al_get_mouse_event_source());
+
+    // Lives until main returns: the table is destroyed before the circles it points to.
+    AppState state;
+    BuildArena(state.arena);
+
+    al_show_mouse_cursor(display);
+    al_start_timer(timer);
+
+    QueueSource source{queue};
+    return RunEventLoop(state, source, [display](const AppState& s) {
+        DrawFrame(display, s.arena, s.clearEachFrame);
+    });
+}

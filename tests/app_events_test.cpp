@@ -1,0 +1,262 @@
+// The demo's event handling, driven with hand-made Allegro events: no display,
+// no Allegro call. Stepping is observed through the first ball, which falls
+// freely from rest under (0, 100) for the first seconds.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "app/EventLoop.h"
+
+namespace {
+
+constexpr double kFirstBallY = 384.0;
+// Where the first ball is after n steps of 1/60 s from rest: y = 384 + 100 t^2 / 2.
+double FallenY(int steps) {
+    const double t = steps / 60.0;
+    return kFirstBallY + 50.0 * t * t;
+}
+
+ALLEGRO_EVENT MakeEvent(ALLEGRO_EVENT_TYPE type) {
+    ALLEGRO_EVENT event{};
+    event.type = type;
+    return event;
+}
+ALLEGRO_EVENT Tick() { return MakeEvent(ALLEGRO_EVENT_TIMER); }
+ALLEGRO_EVENT Close() { return MakeEvent(ALLEGRO_EVENT_DISPLAY_CLOSE); }
+ALLEGRO_EVENT Key(ALLEGRO_EVENT_TYPE type, int keycode) {
+    ALLEGRO_EVENT event = MakeEvent(type);
+    event.keyboard.keycode = keycode;
+    return event;
+}
+ALLEGRO_EVENT KeyDown(int keycode) { return Key(ALLEGRO_EVENT_KEY_DOWN, keycode); }
+ALLEGRO_EVENT MoveTo(int x, int y) {
+    ALLEGRO_EVENT event = MakeEvent(ALLEGRO_EVENT_MOUSE_AXES);
+    event.mouse.x = x;
+    event.mouse.y = y;
+    return event;
+}
+ALLEGRO_EVENT Button(ALLEGRO_EVENT_TYPE type, unsigned button) {
+    ALLEGRO_EVENT event = MakeEvent(type);
+    event.mouse.button = button;
+    return event;
+}
+ALLEGRO_EVENT Press(unsigned button) { return Button(ALLEGRO_EVENT_MOUSE_BUTTON_DOWN, button); }
+
+// Hands out events batch by batch: Empty() turns true at the end of each
+// batch. Running dry means the loop went on waiting where it should have
+// ended, which fails the test and ends the loop with a close event.
+class ScriptedSource {
+public:
+    explicit ScriptedSource(std::vector<std::vector<ALLEGRO_EVENT>> batches)
+        : batches_(std::move(batches)) {}
+
+    void Wait(ALLEGRO_EVENT& event) {
+        if (batch_ >= batches_.size()) {
+            ADD_FAILURE() << "the loop waited for an event after the last batch";
+            event = Close();
+            dry_ = true;
+            return;
+        }
+        event = batches_[batch_][next_++];
+    }
+    bool Empty() {
+        if (dry_) return true;
+        if (next_ < batches_[batch_].size()) return false;
+        ++batch_;
+        next_ = 0;
+        return true;
+    }
+
+private:
+    std::vector<std::vector<ALLEGRO_EVENT>> batches_;
+    std::size_t batch_ = 0;
+    std::size_t next_ = 0;
+    bool dry_ = false;
+};
+
+// What the loop showed at each frame.
+struct FrameRecord {
+    double firstBallY;
+    std::uint32_t circleCount;
+    bool clearEachFrame;
+    std::int32_t ticksSinceFrame;
+};
+
+class EventLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { BuildArena(state.arena); }
+
+    // Runs the real loop over the batches; returns its exit status.
+    int Run(std::vector<std::vector<ALLEGRO_EVENT>> batches) {
+        ScriptedSource source(std::move(batches));
+        return RunEventLoop(state, source, [this](const AppState& s) {
+            frames.push_back({s.arena.circles[4].motion.pos.y, s.arena.circleCount,
+                              s.clearEachFrame, s.ticksSinceFrame});
+        });
+    }
+
+    const Circle& Ball(std::uint32_t k) const { return state.arena.circles[k]; }
+
+    AppState state;
+    std::vector<FrameRecord> frames;
+};
+
+TEST_F(EventLoopTest, FirstFrameComesBeforeAnyEventAndQuitEndsWithStatusZero) {
+    EXPECT_EQ(Run({{KeyDown(ALLEGRO_KEY_ESCAPE)}}), 0);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].firstBallY, kFirstBallY);
+    EXPECT_EQ(frames[0].circleCount, 5u);
+    EXPECT_TRUE(frames[0].clearEachFrame);
+}
+
+TEST_F(EventLoopTest, WindowCloseEndsTheLoopLikeEscape) {
+    EXPECT_EQ(Run({{Close()}}), 0);
+    EXPECT_EQ(frames.size(), 1u);
+}
+
+TEST_F(EventLoopTest, TicksPiledUpAfterAFrameStepOnceAndGiveOneFrame) {
+    EXPECT_EQ(Run({{Tick(), Tick(), Tick()}, {KeyDown(ALLEGRO_KEY_ESCAPE)}}), 0);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_NEAR(frames[1].firstBallY, FallenY(1), 1e-9);
+    EXPECT_EQ(frames[1].ticksSinceFrame, 3);  // counted, then dropped
+    EXPECT_NEAR(Ball(4).motion.vel.y, 100.0 / 60.0, 1e-9);
+}
+
+TEST_F(EventLoopTest, EachFrameLetsTheNextTickStepAgain) {
+    Run({{Tick()}, {Tick(), Tick()}, {Tick()}, {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    ASSERT_EQ(frames.size(), 4u);
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_NEAR(frames[n].firstBallY, FallenY(n), 1e-9) << "frame " << n;
+    }
+    EXPECT_EQ(frames[2].ticksSinceFrame, 2);
+}
+
+TEST_F(EventLoopTest, RTogglesClearingAndDrawsAFrameWithoutStepping) {
+    Run({{KeyDown(ALLEGRO_KEY_R)}, {KeyDown(ALLEGRO_KEY_R)}, {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_FALSE(frames[1].clearEachFrame);
+    EXPECT_TRUE(frames[2].clearEachFrame);
+    for (const FrameRecord& frame : frames) EXPECT_EQ(frame.firstBallY, kFirstBallY);
+}
+
+TEST_F(EventLoopTest, OnlyKeyDownCountsForR) {
+    // A real key press brings KEY_DOWN, KEY_CHAR and KEY_UP; only the first toggles.
+    Run({{KeyDown(ALLEGRO_KEY_R), Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_R),
+          Key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_R)},
+         {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_FALSE(frames[1].clearEachFrame);
+}
+
+TEST_F(EventLoopTest, MouseMovementAloneNeitherDrawsNorSteps) {
+    Run({{MoveTo(100, 200)}, {MoveTo(300, 400), MoveTo(700, 500)}, {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    EXPECT_EQ(frames.size(), 1u);
+    EXPECT_EQ(Ball(4).motion.pos.y, kFirstBallY);
+    EXPECT_EQ(state.arena.mouseX, 700);
+    EXPECT_EQ(state.arena.mouseY, 500);
+}
+
+TEST_F(EventLoopTest, OtherKeysAndEventsAreIgnored) {
+    Run({{KeyDown(ALLEGRO_KEY_A), Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_ESCAPE),
+          Key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_ESCAPE),
+          Button(ALLEGRO_EVENT_MOUSE_BUTTON_UP, 1), MakeEvent(ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)},
+         {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    // Had any of them quit, the loop would not have waited for the second batch.
+    EXPECT_EQ(frames.size(), 1u);
+    EXPECT_EQ(state.arena.circleCount, 5u);
+    EXPECT_TRUE(state.clearEachFrame);
+}
+
+TEST_F(EventLoopTest, EscapeThenClickAndTickInTheSameBatchStillTakeEffect) {
+    EXPECT_EQ(Run({{KeyDown(ALLEGRO_KEY_ESCAPE), MoveTo(612, 384), Press(1), Tick()}}), 0);
+    EXPECT_EQ(frames.size(), 1u);  // no frame after a quitting batch
+    ASSERT_EQ(state.arena.circleCount, 6u);
+    EXPECT_EQ(Ball(5).radius, 50.0);
+    EXPECT_NEAR(Ball(4).motion.pos.y, FallenY(1), 1e-9);
+    // The new ball took part in the step: it moved towards the pointer.
+    EXPECT_NEAR(Ball(5).motion.pos.x, 512.0 + 100.0 / 60.0, 1e-9);
+}
+
+TEST_F(EventLoopTest, AClickAloneDrawsNothingUntilTheNextTick) {
+    Run({{Press(1)}, {Tick()}, {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].circleCount, 6u);
+}
+
+struct ClickCase {
+    const char* name;
+    bool moveFirst;
+    int x, y;  // pointer position, when moved
+    unsigned button;
+    bool adds;
+    double radius;
+    double vx, vy;
+};
+
+class ClickTest : public ::testing::TestWithParam<ClickCase> {};
+
+TEST_P(ClickTest, LaunchesFromTheCentreTowardsThePointer) {
+    const ClickCase& c = GetParam();
+    AppState state;
+    BuildArena(state.arena);
+    if (c.moveFirst) HandleEvent(state, MoveTo(c.x, c.y));
+    HandleEvent(state, Press(c.button));
+    EXPECT_FALSE(state.redraw);
+    EXPECT_FALSE(state.quit);
+
+    Arena& arena = state.arena;
+    if (!c.adds) {
+        EXPECT_EQ(arena.circleCount, 5u);
+        EXPECT_EQ(arena.table.FindSlot(&arena.circles[5]), -1);
+        return;
+    }
+    ASSERT_EQ(arena.circleCount, 6u);
+    const Circle& ball = arena.circles[5];
+    EXPECT_EQ(ball.radius, c.radius);
+    EXPECT_EQ(ball.motion.pos.x, 512.0);
+    EXPECT_EQ(ball.motion.pos.y, 384.0);
+    EXPECT_EQ(ball.motion.vel.x, c.vx);
+    EXPECT_EQ(ball.motion.vel.y, c.vy);
+    EXPECT_EQ(ball.motion.acc.x, 0.0);
+    EXPECT_EQ(ball.motion.acc.y, -100.0);
+    EXPECT_FALSE(ball.fixed);
+    // Registered in slot 5, so its label and slot number agree.
+    EXPECT_EQ(ball.owner, &arena.table);
+    EXPECT_EQ(arena.table.FindSlot(&ball), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, ClickTest,
+    ::testing::Values(ClickCase{"Button1", true, 612, 284, 1, true, 50, 100, -100},
+                      ClickCase{"Button2", true, 0, 767, 2, true, 10, -512, 383},
+                      ClickCase{"Button3Ignored", true, 612, 284, 3, false, 0, 0, 0},
+                      ClickCase{"BeforeAnyMovement", false, 0, 0, 1, true, 50, -512, -384},
+                      ClickCase{"AtTheCentre", true, 512, 384, 2, true, 10, 0, 0},
+                      ClickCase{"OutsideTheWindow", true, -20, 900, 1, true, 50, -532, 516}),
+    [](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
+
+TEST(AppEventsTest, ClicksBeyondTheLastEntryAreIgnored) {
+    AppState state;
+    BuildArena(state.arena);
+    Arena& arena = state.arena;
+    HandleEvent(state, MoveTo(600, 300));
+    for (int k = 5; k < kMaxCircles; ++k) HandleEvent(state, Press(k % 2 == 0 ? 1 : 2));
+    ASSERT_EQ(arena.circleCount, static_cast<std::uint32_t>(kMaxCircles));
+    const Circle last = arena.circles[kMaxCircles - 1];
+    const std::size_t slots = arena.table.slots.size();
+    const std::size_t pairs = arena.table.ctable.size();
+
+    HandleEvent(state, Press(1));  // the 2002nd entry
+    HandleEvent(state, Press(2));
+
+    EXPECT_EQ(arena.circleCount, static_cast<std::uint32_t>(kMaxCircles));
+    EXPECT_EQ(arena.circles.size(), static_cast<std::size_t>(kMaxCircles));
+    EXPECT_EQ(arena.table.slots.size(), slots);
+    EXPECT_EQ(arena.table.ctable.size(), pairs);
+    EXPECT_EQ(arena.circles[kMaxCircles - 1].id, last.id);
+    EXPECT_EQ(arena.table.FindSlot(&arena.circles[kMaxCircles - 1]), kMaxCircles - 1);
+}
+
+}  // namespace

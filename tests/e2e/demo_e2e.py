@@ -1,0 +1,538 @@
+#!/usr/bin/env python3
+"""End-to-end tests of arena-demo: the real program in a real X server (Xvfb).
+
+Each case starts its own Xvfb on a display number the server picks itself
+(-displayfd), so cases can run side by side, and stops it at the end. Every
+external command runs under `timeout`. Pictures are checked pixel by pixel at
+places computed from the arena's geometry and the balls' equations of motion,
+not against stored images.
+
+Usage: demo_e2e.py --demo EXE --font-dir DIR --close-helper EXE --out DIR
+                   [--repo DIR] CASE
+CASE: interaction | window-close | no-font | no-display | demo-script
+"""
+
+import argparse
+import math
+import os
+import re
+import select
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+# Explicit paths: a `convert` earlier on PATH may be something else.
+XVFB = "/usr/bin/Xvfb"
+XDOTOOL = "/usr/bin/xdotool"
+IMPORT = "/usr/bin/import"
+CONVERT = "/usr/bin/convert"
+STDBUF = "/usr/bin/stdbuf"
+TIMEOUT = "/usr/bin/timeout"
+
+WIDTH, HEIGHT = 1024, 768
+CENTRE = (512, 384)
+
+# The arena's walls: centre and radius; each arc passes through two corners.
+SIDE_R = math.hypot(1536, 384)
+TOP_R = math.hypot(512, 1152)
+WALLS = {
+    "left": ((-1536.0, 384.0), SIDE_R),
+    "right": ((2560.0, 384.0), SIDE_R),
+    "top": ((512.0, -1152.0), TOP_R),
+    "bottom": ((512.0, 1920.0), TOP_R),
+}
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def log(message):
+    print(message, flush=True)
+
+
+# ---------------------------------------------------------------- pictures
+
+def _mask_table(test):
+    return bytes(1 if test(v) else 0 for v in range(256))
+
+
+HIGH = _mask_table(lambda v: v >= 200)
+LOW = _mask_table(lambda v: v <= 80)
+
+
+class Picture:
+    """A 1024 x 768 RGB screenshot."""
+
+    def __init__(self, raw):
+        check(len(raw) == WIDTH * HEIGHT * 3, "screenshot of %d bytes, not 1024x768 RGB" % len(raw))
+        self.raw = raw
+
+    def rgb(self, x, y):
+        if not (0 <= x < WIDTH and 0 <= y < HEIGHT):
+            return (0, 0, 0)
+        i = (y * WIDTH + x) * 3
+        return self.raw[i], self.raw[i + 1], self.raw[i + 2]
+
+    def is_colour(self, x, y, name):
+        return COLOURS[name](*self.rgb(int(round(x)), int(round(y))))
+
+    def near(self, x, y, name, reach=2):
+        """True when a pixel of the colour lies within `reach` of (x, y)."""
+        cx, cy = int(round(x)), int(round(y))
+        return any(COLOURS[name](*self.rgb(cx + dx, cy + dy))
+                   for dy in range(-reach, reach + 1) for dx in range(-reach, reach + 1))
+
+    def count_green(self):
+        r, g, b = self.raw[0::3], self.raw[1::3], self.raw[2::3]
+        bits = (int.from_bytes(g.translate(HIGH), "big") & int.from_bytes(r.translate(LOW), "big")
+                & int.from_bytes(b.translate(LOW), "big"))
+        return bin(bits).count("1")
+
+    def pixels(self, name, x0, y0, x1, y1):
+        """Pixels of the colour in the box [x0, x1) x [y0, y1)."""
+        test = COLOURS[name]
+        return [(x, y) for y in range(max(y0, 0), min(y1, HEIGHT))
+                for x in range(max(x0, 0), min(x1, WIDTH)) if test(*self.rgb(x, y))]
+
+
+COLOURS = {
+    "white": lambda r, g, b: r >= 200 and g >= 200 and b >= 200,
+    "green": lambda r, g, b: g >= 200 and r <= 80 and b <= 80,
+    "magenta": lambda r, g, b: r >= 200 and b >= 200 and g <= 80,
+    "cyan": lambda r, g, b: g >= 200 and b >= 200 and r <= 80,
+    "red": lambda r, g, b: r >= 200 and g <= 80 and b <= 80,
+}
+
+
+def run(args, env=None, input_bytes=None, seconds=20):
+    """Runs a helper under `timeout`; returns its standard output as bytes."""
+    done = subprocess.run([TIMEOUT, "-k", "5", str(seconds)] + args, env=env, input=input_bytes,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check(done.returncode == 0, "%s exited %d: %s" % (" ".join(args), done.returncode,
+                                                      done.stderr.decode(errors="replace").strip()))
+    return done.stdout
+
+
+def save_png(picture, path):
+    run([CONVERT, "-size", "%dx%d" % (WIDTH, HEIGHT), "-depth", "8", "rgb:-", path],
+        input_bytes=picture.raw)
+
+
+# ---------------------------------------------------------------- digits
+
+def _normalise(mask_pixels, cols=8, rows=12):
+    """Fraction of set pixels in each cell of a grid laid over the bounding box."""
+    xs = [p[0] for p in mask_pixels]
+    ys = [p[1] for p in mask_pixels]
+    x0, x1, y0, y1 = min(xs), max(xs) + 1, min(ys), max(ys) + 1
+    cells = [0.0] * (cols * rows)
+    for x, y in mask_pixels:
+        c = min(cols - 1, (x - x0) * cols // (x1 - x0))
+        r = min(rows - 1, (y - y0) * rows // (y1 - y0))
+        cells[r * cols + c] += 1
+    sizes = [0.0] * (cols * rows)
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            c = min(cols - 1, (x - x0) * cols // (x1 - x0))
+            r = min(rows - 1, (y - y0) * rows // (y1 - y0))
+            sizes[r * cols + c] += 1
+    return [n / s if s else 0.0 for n, s in zip(cells, sizes)]
+
+
+class DigitReader:
+    """Tells which digit a white label shows, by the nearest of ten templates
+    rendered from the demo's own font file with ImageMagick."""
+
+    def __init__(self, font):
+        self.templates = {}
+        for digit in "0123456789":
+            pgm = run([CONVERT, "-background", "black", "-fill", "white", "-font", font,
+                       "-pointsize", "30", "label:" + digit, "-depth", "8", "pgm:-"])
+            header = pgm.split(maxsplit=4)
+            check(header[0] == b"P5", "ImageMagick gave no PGM for the digit templates")
+            w, h = int(header[1]), int(header[2])
+            data = header[4][-w * h:]
+            pixels = [(i % w, i // w) for i, v in enumerate(data) if v >= 128]
+            self.templates[digit] = _normalise(pixels)
+
+    def read(self, picture, x, y, colour="white", left=26, right=26):
+        """The digit whose template best matches the pixels of the colour
+        around (x, y): up to `left` and `right` pixels aside, 24 up and down."""
+        x, y = int(round(x)), int(round(y))
+        pixels = picture.pixels(colour, x - left, y - 24, x + right + 1, y + 25)
+        check(len(pixels) >= 25, "no %s label around (%d, %d)" % (colour, x, y))
+        if colour == "white":  # a label: centred on the ball's centre
+            xs = [p[0] for p in pixels]
+            check(abs((min(xs) + max(xs)) / 2 - x) <= 3,
+                  "label at (%d, %d) spans x = %d..%d: not centred" % (x, y, min(xs), max(xs)))
+        shape = _normalise(pixels)
+        scores = sorted((sum(abs(a - b) for a, b in zip(shape, t)), d)
+                        for d, t in self.templates.items())
+        return scores[0][1]
+
+
+# ---------------------------------------------------------------- processes
+
+class Xvfb:
+    def __init__(self, out_dir, name):
+        self.log_path = os.path.join(out_dir, name + "-xvfb.log")
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen([XVFB, "-displayfd", str(write_end), "-screen", "0",
+                                      "%dx%dx24" % (WIDTH, HEIGHT), "-nolisten", "tcp"],
+                                     pass_fds=(write_end,), stdout=self.log, stderr=self.log)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([read_end], [], [], max(left, 0))
+            if not ready:
+                self.__exit__(None, None, None)
+                raise Failure("Xvfb did not start within 20 s (see %s)" % self.log_path)
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                self.__exit__(None, None, None)
+                raise Failure("Xvfb ended at start (see %s)" % self.log_path)
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        return self
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+
+
+class Demo:
+    """arena-demo with its standard output read line by line through stdbuf."""
+
+    LIMIT = 120  # seconds; no case needs more
+
+    def __init__(self, exe, cwd, env):
+        self.proc = subprocess.Popen([TIMEOUT, "-k", "5", str(self.LIMIT), STDBUF, "-oL", exe],
+                                     cwd=cwd, env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.started = time.monotonic()
+        self.out = []
+        self.err = []
+        self.readers = [threading.Thread(target=self._drain, args=(self.proc.stdout, self.out)),
+                        threading.Thread(target=self._drain, args=(self.proc.stderr, self.err))]
+        for reader in self.readers:
+            reader.start()
+
+    @staticmethod
+    def _drain(stream, lines):
+        for line in iter(stream.readline, b""):
+            lines.append(line.decode(errors="replace"))
+
+    def wait(self, seconds):
+        """Exit status, or None if it is still running after `seconds`."""
+        try:
+            status = self.proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return None
+        for reader in self.readers:
+            reader.join(10)
+        return status
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for reader in self.readers:
+            reader.join(10)
+
+    def output(self):
+        return "".join(self.out)
+
+    def describe(self):
+        return "stdout %r, stderr %r" % (self.output()[-400:], "".join(self.err)[-400:])
+
+
+def find_window(env):
+    ids = run([XDOTOOL, "search", "--sync", "--onlyvisible", "--name", "^arena-demo$"],
+              env=env, seconds=30).split()
+    check(len(ids) == 1, "expected one arena-demo window, found %r" % ids)
+    return ids[0].decode()
+
+
+def screenshot(env):
+    return Picture(run([IMPORT, "-window", "root", "-depth", "8", "rgb:-"], env=env))
+
+
+def poll(env, describe, test, seconds, out_dir):
+    """Screenshots until test(picture) gives a true value; returns both. On
+    failure the last screenshot is kept as failed-poll.png."""
+    deadline = time.monotonic() + seconds
+    while True:
+        picture = screenshot(env)
+        found = test(picture)
+        if found:
+            return picture, found
+        if time.monotonic() > deadline:
+            save_png(picture, os.path.join(out_dir, "failed-poll.png"))
+            raise Failure("no screenshot within %d s showed %s (last one: failed-poll.png)"
+                          % (seconds, describe))
+        time.sleep(0.05)
+
+
+# ---------------------------------------------------------------- the scene
+
+def check_walls(picture):
+    """Every wall is a white arc through two corners of the screen."""
+    for name, ((cx, cy), r) in WALLS.items():
+        side = name in ("left", "right")
+        # Clear of the first ball's column and of the counter.
+        for s in ((60, 200, 330, 440, 570, 700) if side else (60, 200, 330, 700, 830, 960)):
+            if side:
+                y = s
+                x = cx + math.copysign(math.sqrt(r * r - (y - cy) ** 2), CENTRE[0] - cx)
+            else:
+                x = s
+                y = cy + math.copysign(math.sqrt(r * r - (x - cx) ** 2), CENTRE[1] - cy)
+            check(picture.near(x, y, "white"), "no white %s wall at (%.1f, %.1f)" % (name, x, y))
+    # Half way between a wall and the screen's edge there is nothing.
+    check(not picture.near(20, 384, "white", 1), "white left of the left wall")
+    check(not picture.near(512, 80, "white", 1), "white between the counter and the top wall")
+
+
+def find_first_ball(picture):
+    """Centre y of the first ball (x = 507, r = 60), from the green run its
+    outline leaves in the column of its leftmost point; None if not there."""
+    ys = [y for y in range(300, HEIGHT) if picture.is_colour(447, y, "green")]
+    if not ys:
+        return None
+    runs, start = [], ys[0]
+    for a, b in zip(ys, ys[1:] + [None]):
+        if b != a + 1:
+            runs.append((start, a))
+            start = b
+    start, end = max(runs, key=lambda run_: run_[1] - run_[0])
+    if end - start < 10:
+        return None
+    y = (start + end) / 2
+    on_outline = (picture.near(567, y, "green", 1) and picture.near(507, y - 60, "green", 1)
+                  and not picture.near(441, y, "green", 1) and not picture.near(573, y, "green", 1))
+    return y if on_outline else None
+
+
+def first_ball_falling_low(picture):
+    """The first ball's centre, once it is at least 100 px below the screen
+    centre and still falling (no green velocity arrow above it)."""
+    y = find_first_ball(picture)
+    if y is None or y < 484:
+        return None
+    rising = any(picture.is_colour(x, int(y) - 75, "green") for x in (506, 507, 508))
+    return None if rising else y
+
+
+def launched_ball(vx, radius):
+    """Finder for a ball launched from the centre with velocity (vx, 0) and
+    acceleration (0, -100), before it meets anything: it returns the time since
+    launch at which the picture matches (green outline and velocity arrow,
+    magenta acceleration arrow), or None."""
+
+    def at(t):
+        x, y = CENTRE[0] + vx * t, CENTRE[1] - 50.0 * t * t
+        vy = -100.0 * t
+        return x, y, vy
+
+    def find(picture):
+        best = None
+        for k in range(0, 100):
+            t = k / 60.0
+            x, y, vy = at(t)
+            hits = [picture.near(x, y - 75, "magenta", 2),  # shaft of the acceleration arrow
+                    picture.near(x + vx / 2, y + vy / 2, "green", 2)]  # middle of the velocity arrow
+            if radius > 20:  # the outline shows where the label does not cover it
+                hits.append(picture.near(x - math.copysign(radius, vx), y, "green", 1))
+                hits.append(picture.near(x, y + radius, "green", 1))
+            if all(hits):
+                best = (t, x, y)
+                break
+        return best
+
+    return find
+
+
+# ---------------------------------------------------------------- cases
+
+def case_interaction(args):
+    with Xvfb(args.out, "interaction") as xvfb:
+        env = xvfb.env()
+        digits = DigitReader(os.path.join(args.font_dir, "Verdana.ttf"))
+        demo = Demo(args.demo, args.font_dir, env)
+        try:
+            window = find_window(env)
+
+            # The start: walls, the first ball near (507, 384) with its label, the counter.
+            # The window may show nothing yet for a moment: wait for a drawn frame.
+            first, _ = poll(env, "the first frame", lambda p: find_first_ball(p) is not None, 20, args.out)
+            elapsed = time.monotonic() - demo.started
+            save_png(first, os.path.join(args.out, "first-frame.png"))
+            check_walls(first)
+            y = find_first_ball(first)
+            check(y is not None, "no green outline of radius 60 centred on x = 507")
+            highest = min(384 + 50 * elapsed * elapsed, 600) + 3  # free fall from rest, at most
+            check(381 <= y <= highest, "first ball at y = %.1f, expected 384 to %.0f" % (y, highest))
+            check(digits.read(first, 507, y) == "4", "the first ball's label is not 4")
+            check(any(first.is_colour(x, int(y) + 85, "magenta") for x in (506, 507, 508)),
+                  "no magenta acceleration arrow below the first ball")
+            cyan = first.pixels("cyan", 0, 0, WIDTH, 120)
+            check(len(cyan) > 200, "no cyan counter text at the top")
+            xs, ys = [p[0] for p in cyan], [p[1] for p in cyan]
+            check(abs((min(xs) + max(xs)) / 2 - 512) <= 6, "counter not centred on x = 512: %d..%d" % (min(xs), max(xs)))
+            check(10 <= min(ys) <= 24 and max(ys) <= 60, "counter not at the top: rows %d..%d" % (min(ys), max(ys)))
+            check(digits.read(first, max(xs), (min(ys) + max(ys)) / 2, "cyan", 24, 0) == "0",
+                  "the counter does not end in 0")
+            check(not first.pixels("red", 0, 0, WIDTH, HEIGHT), "red in the first frame: something overlaps")
+            log("first frame: walls, ball 4 at y = %.1f after %.2f s, label 4, counter centred" % (y, elapsed))
+
+            # Launch balls 5 and 6 from the centre while the first ball is far below it.
+            poll(env, "the first ball falling 100 px below the centre", first_ball_falling_low, 30, args.out)
+            run([XDOTOOL, "mousemove", "--window", window, "212", "384", "click", "1"], env=env)
+            find5 = launched_ball(-300.0, 50)
+            poll(env, "ball 5 clear of the centre", lambda p: (find5(p) or (0,))[0] >= 0.25, 20, args.out)
+            run([XDOTOOL, "mousemove", "--window", window, "812", "384", "click", "3"], env=env)
+            find6 = launched_ball(300.0, 10)
+            balls, (t6, x6, y6) = poll(env, "ball 6 with its arrows", find6, 20, args.out)
+            save_png(balls, os.path.join(args.out, "balls.png"))
+            found5 = find5(balls)
+            check(found5 is not None, "ball 5 lost after ball 6 was launched")
+            _, x5, y5 = found5
+            check(digits.read(balls, x5, y5) == "5", "ball 5 does not carry the label 5")
+            check(digits.read(balls, x6, y6) == "6", "ball 6 does not carry the label 6")
+            check(not balls.pixels("red", 0, 0, WIDTH, HEIGHT), "red: something overlaps")
+            log("clicks: ball 5 (radius 50) at (%.0f, %.0f), ball 6 (radius 10) at (%.0f, %.0f)" % (x5, y5, x6, y6))
+
+            # R: trails. Without clearing, the moving balls leave green behind them.
+            clean = balls.count_green()
+            run([XDOTOOL, "key", "--window", window, "r"], env=env)
+            trails, _ = poll(env, "trails", lambda p: p.count_green() > 2 * clean + 3000, 15, args.out)
+            save_png(trails, os.path.join(args.out, "trails.png"))
+            run([XDOTOOL, "key", "--window", window, "r"], env=env)
+            cleared, _ = poll(env, "the picture cleared again", lambda p: p.count_green() < clean + 3000, 15, args.out)
+            log("R: %d green pixels, %d with trails, %d after R again"
+                % (clean, trails.count_green(), cleared.count_green()))
+
+            run([XDOTOOL, "key", "--window", window, "Escape"], env=env)
+            status = demo.wait(15)
+            check(status is not None, "still running 15 s after Escape")
+            check(status == 0, "exit status %d after Escape; %s" % (status, demo.describe()))
+            contact = re.compile(r"^\d+ collisions at time \S+ betweem (\(\d+,\d+\) )+$")
+            reports = [line for line in demo.out if contact.match(line.rstrip("\n"))]
+            check(any("(4,3)" in line for line in reports),
+                  "no contact report of the first ball and the bottom wall on stdout: %s" % demo.describe())
+            log("Escape: exit status 0; %d contact lines on stdout" % len(reports))
+        finally:
+            demo.stop()
+
+
+def case_window_close(args):
+    with Xvfb(args.out, "window-close") as xvfb:
+        env = xvfb.env()
+        demo = Demo(args.demo, args.font_dir, env)
+        try:
+            window = find_window(env)
+            poll(env, "the first frame", lambda p: find_first_ball(p) is not None, 20, args.out)
+            run([args.close_helper, window], env=env)
+            status = demo.wait(15)
+            check(status is not None, "still running 15 s after the close request")
+            check(status == 0, "exit status %d after the close request; %s" % (status, demo.describe()))
+            log("window close request: exit status 0")
+        finally:
+            demo.stop()
+
+
+def case_no_font(args):
+    with Xvfb(args.out, "no-font") as xvfb, tempfile.TemporaryDirectory() as empty:
+        demo = Demo(args.demo, empty, xvfb.env())
+        status = demo.wait(30)
+        demo.stop()
+        check(status is not None, "still running 30 s after start without Verdana.ttf")
+        check(status == 1, "exit status %s without Verdana.ttf; %s" % (status, demo.describe()))
+        check(demo.output() == "Setup incomplete.\n", "output without Verdana.ttf: %r" % demo.output())
+        log("no Verdana.ttf: 'Setup incomplete.', exit status 1")
+
+
+def case_no_display(args):
+    for display in (None, ":4093"):  # unset, and a display nobody serves
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        if display:
+            env["DISPLAY"] = display
+        demo = Demo(args.demo, args.font_dir, env)
+        status = demo.wait(30)
+        demo.stop()
+        check(status is not None and status != 124, "hangs with DISPLAY=%s" % display)
+        check(status != 0, "exit status 0 with DISPLAY=%s" % display)
+        log("DISPLAY=%s: exit status %d, output %r" % (display, status, demo.output()))
+
+
+def case_demo_script(args):
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    done = subprocess.run([TIMEOUT, "-k", "5", "60", os.path.join(args.repo, "scripts", "demo")],
+                          env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    text = done.stdout.decode(errors="replace")
+    check(done.returncode not in (0, 124), "scripts/demo without a display exited %d" % done.returncode)
+    check(len(text.strip().splitlines()) == 1, "scripts/demo without a display said more than one line: %r" % text)
+    check("display" in text and "xvfb-run" in text, "scripts/demo does not explain itself: %r" % text)
+    log("scripts/demo without a display: exit %d, %r" % (done.returncode, text.strip()))
+
+
+CASES = {
+    "interaction": case_interaction,
+    "window-close": case_window_close,
+    "no-font": case_no_font,
+    "no-display": case_no_display,
+    "demo-script": case_demo_script,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--demo")
+    parser.add_argument("--font-dir")
+    parser.add_argument("--close-helper")
+    parser.add_argument("--out")
+    parser.add_argument("--repo")
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    if args.out:
+        os.makedirs(args.out, exist_ok=True)
+    try:
+        CASES[args.case](args)
+    except Failure as failure:
+        print("FAILED: %s" % failure, flush=True)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
