@@ -1,0 +1,117 @@
+// Cost of drawing one frame of the demo, and of the part of it that grows
+// with the square of the number of circles: the overlap scan.
+//
+// DrawFrame needs a display (under Xvfb: xvfb-run -a -s "-screen 0 1024x768x24"
+// draw_bench); without one only the overlap scan is measured.
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_primitives.h>
+#include <allegro5/allegro_ttf.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "Arena/Arena.h"
+#include "app/Draw.h"
+
+namespace {
+
+ALLEGRO_DISPLAY* display = nullptr;
+
+// The arena with `count` entries in use: the walls, the first ball, and
+// launched balls of radius 6 spread on a grid inside the walls so that none
+// overlaps anything (the common case: each ball costs one body, two arrows
+// and a label, and the scan finds nothing). Their velocities point at
+// pseudo-random places on the screen, as clicks there would give.
+std::unique_ptr<Arena> MakeScene(std::uint32_t count) {
+    auto arena = std::make_unique<Arena>();
+    BuildArena(*arena);
+    std::uint32_t seed = 12345;
+    auto next = [&seed](int bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(bound));
+    };
+    const double spacing = 14.0;
+    for (double y = 20; y < kScreenHeight && arena->circleCount < count; y += spacing) {
+        for (double x = 20; x < kScreenWidth && arena->circleCount < count; x += spacing) {
+            Circle candidate(x, y, 6);
+            bool clear = true;
+            for (std::uint32_t k = 0; k < 5 && clear; ++k) clear = !Overlaps(candidate, arena->circles[k]);
+            if (!clear) continue;
+            arena->mouseX = next(kScreenWidth);
+            arena->mouseY = next(kScreenHeight);
+            AddBall(*arena, 6);
+            arena->circles[arena->circleCount - 1].motion.pos = Vec2(x, y);
+        }
+    }
+    if (arena->circleCount != count) {
+        std::fprintf(stderr, "draw_bench: only %u circles fit on the grid\n", arena->circleCount);
+        std::exit(1);
+    }
+    return arena;
+}
+
+const Arena& Scene(std::uint32_t count) {
+    static std::map<std::uint32_t, std::unique_ptr<Arena>> scenes;
+    std::unique_ptr<Arena>& scene = scenes[count];
+    if (!scene) scene = MakeScene(count);
+    return *scene;
+}
+
+void BM_DrawFrame(benchmark::State& state) {
+    const Arena& arena = Scene(static_cast<std::uint32_t>(state.range(0)));
+    for (auto _ : state) DrawFrame(display, arena, true);
+}
+
+void BM_OverlapScan(benchmark::State& state) {
+    const Arena& arena = Scene(static_cast<std::uint32_t>(state.range(0)));
+    std::int64_t found = 0;
+    for (auto _ : state) {
+        for (std::uint32_t i = 4; i < arena.circleCount; ++i) {
+            ForEachOverlap(arena, i, [&found](std::uint32_t) { ++found; });
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    // Each ball against every other entry in use.
+    const std::int64_t tests = static_cast<std::int64_t>(arena.circleCount - 4) * (arena.circleCount - 1);
+    state.SetItemsProcessed(state.iterations() * tests);
+    state.counters["overlaps"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+
+// As the demo starts up; false when there is no display to draw on.
+bool SetUpDrawing() {
+    if (!al_init() || !al_init_primitives_addon() || !al_init_font_addon() || !al_init_ttf_addon()) {
+        return false;
+    }
+    al_set_new_display_flags(ALLEGRO_WINDOWED | ALLEGRO_OPENGL);
+    display = al_create_display(kScreenWidth, kScreenHeight);
+    if (display == nullptr) return false;
+    textFont = al_load_ttf_font(ARENA_BENCH_FONT, -36, 0);
+    frameBitmap = al_create_bitmap(kScreenWidth, kScreenHeight);
+    return textFont != nullptr && frameBitmap != nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (SetUpDrawing()) {
+        // Real time: Mesa's software renderer works in threads of its own.
+        BENCHMARK(BM_DrawFrame)->Arg(100)->Arg(kMaxCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
+    } else {
+        const char* name = std::getenv("DISPLAY");
+        std::printf("draw_bench: no usable display (DISPLAY=%s): DrawFrame not measured; "
+                    "run it under xvfb-run -a -s \"-screen 0 1024x768x24\"\n",
+                    name != nullptr ? name : "unset");
+    }
+    BENCHMARK(BM_OverlapScan)->Arg(100)->Arg(kMaxCircles)->Unit(benchmark::kMicrosecond);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
