@@ -17,6 +17,7 @@ import math
 import os
 import re
 import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -234,7 +235,8 @@ class Demo:
     def __init__(self, exe, cwd, env):
         self.proc = subprocess.Popen([TIMEOUT, "-k", "5", str(self.LIMIT), STDBUF, "-oL", exe],
                                      cwd=cwd, env=env, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                     start_new_session=True)
         self.started = time.monotonic()
         self.out = []
         self.err = []
@@ -259,8 +261,13 @@ class Demo:
         return status
 
     def stop(self):
+        # The whole group: killing `timeout` alone would leave the demo running.
+        # Once `timeout` has been reaped, its child has ended too.
         if self.proc.poll() is None:
-            self.proc.kill()
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
             self.proc.wait()
         for reader in self.readers:
             reader.join(10)
