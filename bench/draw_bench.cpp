@@ -1,5 +1,6 @@
-// Cost of drawing one frame of the demo, and of the part of it that grows
-// with the square of the number of circles: the overlap scan.
+// Cost of drawing one frame of the demo (5 entries in use, as at the start,
+// then 100, then all 2001), and of the part of it that grows with the square
+// of the number of circles: the overlap scan.
 //
 // DrawFrame needs a display (under Xvfb: xvfb-run -a -s "-screen 0 1024x768x24"
 // draw_bench); without one only the overlap scan is measured.
@@ -100,7 +101,7 @@ bool SetUpDrawing() {
 int main(int argc, char** argv) {
     if (SetUpDrawing()) {
         // Real time: Mesa's software renderer works in threads of its own.
-        BENCHMARK(BM_DrawFrame)->Arg(100)->Arg(kMaxCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
+        BENCHMARK(BM_DrawFrame)->Arg(5)->Arg(100)->Arg(kMaxCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
     } else {
         const char* name = std::getenv("DISPLAY");
         std::printf("draw_bench: no usable display (DISPLAY=%s): DrawFrame not measured; "
