@@ -29,8 +29,8 @@ ensure_packages() {
     rm -f "$log"
 }
 
-# What every build needs.
-BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev)
+# What every build and its tests need.
+BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev python3)
 
 # What the demo needs to build and to run: Allegro with its TrueType addon, the
 # font it is given, Mesa's OpenGL for its window, xdpyinfo to check the display.
@@ -38,4 +38,4 @@ DEMO_PACKAGES=(liballegro5-dev liballegro-ttf5-dev fonts-dejavu-core libgl1-mesa
 
 # What the demo's end-to-end tests need besides: a virtual X server, input,
 # screenshots, the Xlib helper that asks the window to close, the test script.
-E2E_PACKAGES=(xvfb xauth xdotool imagemagick libx11-dev python3)
+E2E_PACKAGES=(xvfb xauth xdotool imagemagick libx11-dev)
