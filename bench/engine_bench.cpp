@@ -59,12 +59,8 @@ void FillArena(Arena& arena, int n) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> x(120, 904), y(120, 648), v(-200, 200);
     for (int k = 0; k < n; ++k) {
-        Circle& ball = arena.circles[arena.circleCount];
-        ball = Circle(x(rng), y(rng), 10);
-        ball.SetVelocity(v(rng), v(rng));
-        ball.SetAcceleration(0, -100);
-        arena.table.AddCircle(&ball);
-        arena.circleCount += 1;
+        const double px = x(rng), py = y(rng), vx = v(rng), vy = v(rng);
+        PlaceBall(arena, px, py, 10, Vec2(vx, vy), Vec2(0, -100));
     }
 }
 

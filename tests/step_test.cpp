@@ -256,13 +256,7 @@ TEST_F(StepTest, StackPressedAgainstAWallKeepsStepping) {
     Arena arena;
     BuildWalls(arena);
     const double wallTop = 1920 - 1260.6537986299013;
-    for (int k = 0; k < 6; ++k) {
-        Circle& ball = arena.circles[4 + k];
-        ball = Circle(512, wallTop - 11.001 - 20.001 * k, 10);
-        ball.SetAcceleration(0, 100);
-        arena.table.AddCircle(&ball);
-        arena.circleCount += 1;
-    }
+    for (int k = 0; k < 6; ++k) PlaceBall(arena, 512, wallTop - 11.001 - 20.001 * k, 10, Vec2(), Vec2(0, 100));
     ::testing::internal::CaptureStdout();
     for (int step = 0; step < 600; ++step) arena.table.Step(kFrameTime);
     ::testing::internal::GetCapturedStdout();

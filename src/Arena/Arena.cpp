@@ -32,23 +32,25 @@ void BuildWalls(Arena& arena) {
 
 void BuildArena(Arena& arena) {
     BuildWalls(arena);
-    Circle& first = arena.circles[4];
-    first = Circle(507, 384, 60);
-    first.SetAcceleration(0, 100);  // no owner yet: nobody is told
-    arena.table.AddCircle(&first);
-    arena.circleCount = 5;
+    PlaceBall(arena, 507, 384, 60, Vec2(0, 0), Vec2(0, 100));  // the first ball, falling
 }
 
-bool AddBall(Arena& arena, double r) {
+bool PlaceBall(Arena& arena, double x, double y, double r, Vec2 vel, Vec2 acc) {
     if (arena.circleCount >= arena.circles.size()) return false;
     Circle& ball = arena.circles[arena.circleCount];
-    ball = Circle(512, 384, r);
-    // Integer differences: the speed in pixels per second equals the distance to the pointer.
-    ball.SetVelocity(arena.mouseX - 512, arena.mouseY - 384);
-    ball.SetAcceleration(0, -100);
+    ball = Circle(x, y, r);
+    // Not yet registered: nobody is notified; AddCircle marks its pairs.
+    ball.SetVelocity(vel.x, vel.y);
+    ball.SetAcceleration(acc.x, acc.y);
     arena.table.AddCircle(&ball);
     arena.circleCount += 1;
     return true;
+}
+
+bool AddBall(Arena& arena, double r) {
+    // Integer differences: the speed in pixels per second equals the distance to the pointer.
+    const Vec2 towardsPointer(arena.mouseX - 512, arena.mouseY - 384);
+    return PlaceBall(arena, 512, 384, r, towardsPointer, Vec2(0, -100));
 }
 
 int EscapeCount(const Arena& arena) {

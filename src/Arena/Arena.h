@@ -33,6 +33,10 @@ void BuildWalls(Arena& arena);
 // downward acceleration.
 void BuildArena(Arena& arena);
 
+// Registers a ball of radius r at (x, y) with the given motion in the next
+// free entry. Returns false, changing nothing, when the array is full.
+bool PlaceBall(Arena& arena, double x, double y, double r, Vec2 vel, Vec2 acc);
+
 // Launches a ball of radius r from the screen centre towards (mouseX, mouseY),
 // under an upward acceleration. Returns false, changing nothing, when the
 // array is full.

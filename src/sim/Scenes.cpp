@@ -18,18 +18,6 @@ Vec2 GasPosition(int k, int n) {
     return Vec2(200.0 + (k % columns) * s, 200.0 + (k / columns) * s);
 }
 
-bool PlaceBall(Arena& arena, double x, double y, double r, Vec2 vel, Vec2 acc) {
-    if (arena.circleCount >= arena.circles.size()) return false;
-    Circle& ball = arena.circles[arena.circleCount];
-    ball = Circle(x, y, r);
-    // Not yet registered: nobody is notified; AddCircle marks its pairs.
-    ball.SetVelocity(vel.x, vel.y);
-    ball.SetAcceleration(acc.x, acc.y);
-    arena.table.AddCircle(&ball);
-    arena.circleCount += 1;
-    return true;
-}
-
 void BuildGas(Arena& arena, int n, std::uint64_t seed) {
     BuildWalls(arena);
     SceneRandom random(seed);

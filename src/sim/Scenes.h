@@ -24,10 +24,6 @@ private:
 // that 540 still fit between the walls.
 Vec2 GasPosition(int k, int n);
 
-// Registers a ball of radius r at (x, y) with the given motion in the next
-// free entry. Returns false, changing nothing, when the array is full.
-bool PlaceBall(Arena& arena, double x, double y, double r, Vec2 vel, Vec2 acc);
-
 // The four walls and n balls of radius 10 under acceleration (0, -100), their
 // velocities drawn from the generator in ball order, vx then vy.
 void BuildGas(Arena& arena, int n, std::uint64_t seed);
