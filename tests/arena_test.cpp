@@ -147,6 +147,23 @@ TEST(Arena, FirstBallBouncesForTenSecondsLosingOnlyTheWallShare) {
     ExpectEngineOutputParses(out);
 }
 
+// After some twenty minutes the first ball has almost stopped bouncing and
+// hops along the floor; rounding then leaves it a hair inside the one-pixel
+// clearance of the wall, which once let it fall through.
+TEST(Arena, FirstBallStaysInsideForTwentyFiveMinutes) {
+    Arena arena;
+    BuildArena(arena);
+    int firstEscape = -1;
+    ::testing::internal::CaptureStdout();
+    for (int step = 0; step < 25 * 60 * 60 && firstEscape < 0; ++step) {
+        arena.table.Step(kFrameTime);
+        if (EscapeCount(arena) > 0) firstEscape = step;
+    }
+    std::fflush(stdout);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(firstEscape, -1) << "the first ball left the screen at this step";
+}
+
 TEST(Arena, HundredClickedBallsStayInside) {
     Arena arena;
     BuildArena(arena);

@@ -60,6 +60,10 @@ TEST(ComputeIntercept, KnownCases) {
         {"two real roots, overlapping", {0, 0, 1, 0, 1, 0, 1}, {1, 0, 0, 0, 0, 0, 1}, -1, 0},
         {"at the contact distance", {0, 0, 0, 0, 1, 0, 1}, {3, 0, 0, 0, 0, 0, 1}, -std::sqrt(12.0), 4},
         {"ball falling onto a wall", {500, 300, 0, 0, 0, 100, 10}, {500, 100410, 0, 0, 0, 0, 100000}, std::sqrt(1.98), 4},
+        // Half a pixel from touching, inside the clearance: the contact is
+        // taken at touching, after a fall of half a pixel.
+        {"inside the clearance, pulled in", {500, 399.5, 0, 0, 0, 100, 10}, {500, 100410, 0, 0, 0, 0, 100000}, 0.1, 64},
+        {"inside the clearance, pushed away", {500, 399.5, 0, 0, 0, -100, 10}, {500, 100410, 0, 0, 0, 0, 100000}, -1, 0},
         {"zero radii meeting", {0, 0, 2, 0, 0, 0, 0}, {10, 0, 0, 0, 0, 0, 0}, 5, 0},
     };
     for (const Case& c : cases) {
@@ -136,8 +140,12 @@ TEST(ComputeIntercept, ContactDistanceAndNoEarlierContactOnRandomPairs) {
         const Vec2 da = second.motion.acc - first.motion.acc;
         Vec2 n2 = -dp;
         n2.Normalize();
-        const bool quadratic = Dot(n2, da) == 0.0;
-        const long double contact = (long double)first.radius + second.radius + (quadratic ? 0 : 1);
+        const bool quadratic = Dot(n2, da) == 0.0 && da.x == 0.0 && da.y == 0.0;
+        // Circles already within the clearance aim at touching.
+        const long double sumR = (long double)first.radius + second.radius;
+        const long double start = DistanceAt(first, second, 0);
+        const bool withinClearance = start > sumR && start < sumR + 1;
+        const long double contact = sumR + (quadratic || withinClearance ? 0 : 1);
 
         // The distance at t is the contact distance within one part in 1e9.
         // Reached: about 5e-12. The error comes from t being rounded to a

@@ -86,7 +86,12 @@ double ComputeIntercept(const Circle& first, const Circle& second) {
     const Ext c1 = Ext(Dot(dv, da)) / ACCSQ;
     const Ext c2 = (Ext(Dot(dp, da)) + Ext(Dot(dv, dv))) / ACCSQ;
     const Ext c3 = Ext(2) * Ext(Dot(dp, dv)) / ACCSQ;
-    const Ext c4 = (Ext(D2) - contact * contact) / ACCSQ;
+    // Already inside that pixel but not touching (rounding leaves a ball
+    // sliding along a wall there): the roots of the clearance distance lie
+    // about t = 0 and decide nothing, so aim at touching instead.
+    const bool withinClearance = Ext(D2) < contact * contact && R2 < D2;
+    const Ext target = withinClearance ? Ext(R2) : contact * contact;
+    const Ext c4 = (Ext(D2) - target) / ACCSQ;
 
     const QuarticRoots roots(Ext(1), c1, c2, c3, c4);
     return PickRoot(RealRoots(roots), R2, D2);
