@@ -19,6 +19,10 @@ struct PairEntry {
 using ResponseHook = void (*)(Circle& first, Circle& second);
 extern ResponseHook responseHook;
 
+// Which algorithm Step runs. Both give the same results to the bit; the
+// literal one is the executable reference the fast one is tested against.
+enum class StepEngine { Fast, Literal };
+
 // The engine's shared state: circles in numbered slots and one entry per pair
 // of slots. The entry of slots i > j lives at j + i*(i-1)/2 of ctable, so a
 // new slot appends its entries without moving any existing one.
@@ -30,6 +34,7 @@ public:
     std::vector<PairEntry> ctable;
     bool anyDirty = false;
     std::uint64_t passCount = 0;  // passes run by Step over the table's life, for statistics
+    StepEngine engine = StepEngine::Fast;
 
     CollTable() = default;
     // Registered circles point back at their table, so a copy would leave
@@ -51,6 +56,8 @@ public:
     void RefreshIfDirty();
     std::vector<PairEntry*> GatherEarliestPairs(double limit);
     int Step(double dt);
+    // The algorithm as written: every pass scans every entry.
+    int StepLiteral(double dt);
 
 private:
     // Moves every active circle by t in closed form and shifts every pair time.

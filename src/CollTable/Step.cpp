@@ -74,6 +74,10 @@ constexpr int kMaxStalledPasses = 10000;
 }
 
 int CollTable::Step(double dt) {
+    return StepLiteral(dt);
+}
+
+int CollTable::StepLiteral(double dt) {
     if (!(dt > 0)) return 0;
     double remaining = dt;
     int count = 0;
