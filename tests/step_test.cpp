@@ -83,8 +83,19 @@ TEST_F(StepTest, NoContactMovesInClosedForm) {
     EXPECT_EQ(b.motion.pos.x, 1000 + (3 * dt + 0.5 * ((7 * dt) * dt)));
     EXPECT_EQ(b.motion.pos.y, 0.5 * dt);
     EXPECT_EQ(b.motion.vel.x, 3 + 7 * dt);
-    EXPECT_EQ(w.table.ctable[0].time, -1.0 - dt);
+    EXPECT_LT(w.table.ctable[0].time, 0.0);  // the fast engine keeps only the sign of "no contact"
     EXPECT_FALSE(w.table.anyDirty);
+}
+
+TEST_F(StepTest, LiteralEngineShiftsEveryTime) {
+    World w;
+    w.table.engine = StepEngine::Literal;
+    w.table.Reset(2);
+    const double dt = 1.0 / 60.0;
+    w.Add(0, 0, 1, Vec2(0, 0), Vec2(0, -100));
+    w.Add(1000, 0, 1, Vec2(3, 0.5), Vec2(7, 0));
+    EXPECT_EQ(CapturedStep(w.table, dt), 0);
+    EXPECT_EQ(w.table.ctable[0].time, -1.0 - dt);
 }
 
 TEST_F(StepTest, ContactExactlyAtTheEndOfTheStep) {

@@ -11,6 +11,7 @@ void CollTable::Reset(unsigned n) {
     // Former members keep this table as owner; it ignores them until re-added.
     members.clear();
     slots.assign(n, nullptr);
+    schedule_.live = false;  // every entry is new
     const std::size_t pairCount = n < 2 ? 0 : static_cast<std::size_t>(n) * (n - 1) / 2;
     ctable.assign(pairCount, PairEntry());
 
@@ -60,6 +61,12 @@ void CollTable::MarkSlotDirty(int k) {
         if (m != k) ctable[PairIndex(k, m)].dirty = true;
     }
     anyDirty = true;
+    // The fast engine recomputes the pairs of the slots listed here.
+    if (schedule_.slotMark.size() < slots.size()) schedule_.slotMark.resize(slots.size(), 0);
+    if (schedule_.slotMark[k] == 0) {
+        schedule_.slotMark[k] = 1;
+        schedule_.dirtySlots.push_back(k);
+    }
 }
 
 void CollTable::AssignPairSlots(int k) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "CollTable/Schedule.h"
 #include "geometry/Circle.h"
 
 // One unordered pair of slots: i > j. time < 0 means no contact ahead.
@@ -19,9 +20,31 @@ struct PairEntry {
 using ResponseHook = void (*)(Circle& first, Circle& second);
 extern ResponseHook responseHook;
 
-// Which algorithm Step runs. Both give the same results to the bit; the
-// literal one is the executable reference the fast one is tested against.
+// Which algorithm Step runs. Both give the same results to the bit: the same
+// contact lines, the same pairs handed to the hook in the same order, the same
+// positions and velocities, the same result. The literal one is the
+// executable reference the fast one is tested against.
+//
+// What differs is the bookkeeping in ctable. The literal engine recomputes
+// every dirty entry and shifts every entry's time in every pass. The fast one
+// recomputes only the pairs of changed slots, keeps the pairs with a contact
+// ahead in a schedule of its own (Schedule.h), and writes an entry's time
+// into ctable only when it matters:
+// - an entry Step gathers holds its exact time, as the literal engine's would;
+// - after a Step, every pair whose contact may fall within the next step
+//   holds its exact time; a pair with a later contact may hold an older value
+//   (exact again once it comes near), or -1 while its time is not computed yet;
+// - a pair with no contact ahead holds a negative time, not always the very
+//   value the literal engine would hold (nothing reads it beyond its sign).
+// The fast engine reads ctable whole when it starts, after Reset and after a
+// literal Step, and otherwise learns of changes only through MarkSlotDirty
+// (the setters, OnCircleChanged, AddCircle): an entry edited directly between
+// Steps is seen by the literal engine only.
 enum class StepEngine { Fast, Literal };
+
+// Orders a contact list as GatherEarliestPairs does: the standard unstable
+// sort by time, which keeps the given order of up to 16 equal times.
+void SortByTime(std::vector<PairEntry*>& list);
 
 // The engine's shared state: circles in numbered slots and one entry per pair
 // of slots. The entry of slots i > j lives at j + i*(i-1)/2 of ctable, so a
@@ -60,7 +83,30 @@ public:
     int StepLiteral(double dt);
 
 private:
+    friend struct LiteralPasses;
+    friend struct ScheduledPasses;
+
+    // The passes of one Step, the same for both engines; Passes supplies the
+    // refresh and gather, and the advance.
+    template <class Passes>
+    int RunPasses(double dt, Passes& passes);
+
     // Moves every active circle by t in closed form and shifts every pair time.
     void Advance(double t);
+    void AdvanceCircles(double t);
+
+    // The fast engine (Schedule.cpp).
+    void RefreshScheduled(double horizon);
+    void RefreshPair(std::size_t index, double horizon);
+    void Track(std::uint32_t index, double time, double horizon);
+    void PromoteDue(double horizon);
+    bool NeedsLiteralPass(double remaining);
+    std::vector<PairEntry*> GatherScheduled(double limit);
+    void AdvanceScheduled(double t);
+    void RebuildSchedule(double horizon);
+    void MaterializeSchedule();
+    void FinishScheduledStep();
+
+    Schedule schedule_;
     int SlotCount() const { return static_cast<int>(slots.size()); }
 };

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "CollTable/CollTable.h"
@@ -20,7 +21,27 @@ void AdvanceCircle(Circle& c, double t) {
     m.vel = m.vel + m.acc * t;
 }
 
+bool EarlierTime(const PairEntry* x, const PairEntry* y) { return x->time < y->time; }
+
+// Termination. Passes that consume no time rely on each response marking its
+// pair dirty, so that its time is recomputed. Two rules keep a Step finite
+// when that fails, and leave ordinary contacts untouched:
+// - A contact whose pair is still clean after its response (no hook, two
+//   fixed circles, a response that changes nothing) is consumed: its time
+//   becomes -1 until one of its circles changes, instead of being gathered
+//   again at time 0 for ever.
+// - After kMaxStalledPasses passes in a row that leave the remaining time
+//   unchanged (a cycle of responses that keeps producing contacts now, or
+//   steps too small to register), the rest of the step is taken in one
+//   pass without contacts.
+constexpr int kMaxStalledPasses = 10000;
+
 }  // namespace
+
+void SortByTime(std::vector<PairEntry*>& list) {
+    // Every entry shares one time, so this keeps ctable order up to 16 entries.
+    std::sort(list.begin(), list.end(), EarlierTime);
+}
 
 void CollTable::RefreshDirtyPairs() {
     for (PairEntry& entry : ctable) {
@@ -52,45 +73,78 @@ std::vector<PairEntry*> CollTable::GatherEarliestPairs(double limit) {
         }
         list.push_back(&entry);  // NaN fails every test above and lands here too
     }
-    // Every entry shares one time, so this keeps ctable order up to 16 entries.
-    std::sort(list.begin(), list.end(),
-              [](const PairEntry* x, const PairEntry* y) { return x->time < y->time; });
+    SortByTime(list);
     return list;
 }
 
-// Termination. Passes that consume no time rely on each response marking its
-// pair dirty, so that its time is recomputed. Two rules keep a Step finite
-// when that fails, and leave ordinary contacts untouched:
-// - A contact whose pair is still clean after its response (no hook, two
-//   fixed circles, a response that changes nothing) is consumed: its time
-//   becomes -1 until one of its circles changes, instead of being gathered
-//   again at time 0 for ever.
-// - After kMaxStalledPasses passes in a row that leave the remaining time
-//   unchanged (a cycle of responses that keeps producing contacts now, or
-//   steps too small to register), the rest of the step is taken in one
-//   pass without contacts.
-namespace {
-constexpr int kMaxStalledPasses = 10000;
-}
+// The written algorithm: every pass refreshes every dirty entry, scans every
+// entry for the earliest and shifts every entry.
+struct LiteralPasses {
+    CollTable& table;
+    std::vector<PairEntry*> Gather(double remaining) {
+        table.RefreshIfDirty();
+        return table.GatherEarliestPairs(remaining);
+    }
+    void Advance(double t, const std::vector<PairEntry*>&) { table.Advance(t); }
+    void Finish() {}
+};
+
+// The same passes on the schedule: only the pairs of changed slots are
+// recomputed and only the pairs near in time are looked at. A pass that
+// meets a time that is not a number, or a remaining time that is not finite,
+// runs literally on ctable made whole.
+struct ScheduledPasses {
+    CollTable& table;
+    std::vector<PairEntry*> Gather(double remaining) {
+        table.RefreshScheduled(remaining);
+        table.PromoteDue(remaining);
+        if (table.NeedsLiteralPass(remaining)) {
+            table.MaterializeSchedule();
+            return table.GatherEarliestPairs(remaining);
+        }
+        return table.GatherScheduled(remaining);
+    }
+    void Advance(double t, const std::vector<PairEntry*>& list) {
+        if (!table.schedule_.live) {
+            table.Advance(t);
+            return;
+        }
+        table.AdvanceScheduled(t);
+        for (PairEntry* entry : list) entry->time -= t;
+    }
+    void Finish() { table.FinishScheduledStep(); }
+};
 
 int CollTable::Step(double dt) {
-    return StepLiteral(dt);
+    if (engine == StepEngine::Literal) return StepLiteral(dt);
+    ScheduledPasses passes{*this};
+    return RunPasses(dt, passes);
 }
 
 int CollTable::StepLiteral(double dt) {
     if (!(dt > 0)) return 0;
+    // The schedule may hold times that ctable lacks; afterwards ctable holds
+    // times the schedule lacks.
+    if (schedule_.live) MaterializeSchedule();
+    LiteralPasses passes{*this};
+    return RunPasses(dt, passes);
+}
+
+template <class Passes>
+int CollTable::RunPasses(double dt, Passes& passes) {
+    if (!(dt > 0)) return 0;
     double remaining = dt;
     int count = 0;
     int stalledPasses = 0;
+    const std::vector<PairEntry*> none;
     do {
         ++passCount;
         if (stalledPasses >= kMaxStalledPasses) {
-            Advance(remaining);
+            passes.Advance(remaining, none);
             remaining = 0;
             break;
         }
-        RefreshIfDirty();
-        const std::vector<PairEntry*> list = GatherEarliestPairs(remaining);
+        const std::vector<PairEntry*> list = passes.Gather(remaining);
         count += static_cast<int>(list.size());
 
         const double before = remaining;
@@ -110,7 +164,7 @@ int CollTable::StepLiteral(double dt) {
         stalledPasses = remaining == before ? stalledPasses + 1 : 0;
         if (count > 100) std::printf("Too many collisions to handle.\n");
 
-        Advance(t);
+        passes.Advance(t, list);
 
         for (PairEntry* entry : list) {
             if (entry->time != 0.0) {
@@ -121,12 +175,17 @@ int CollTable::StepLiteral(double dt) {
             if (!entry->dirty) entry->time = -1.0;  // consumed
         }
     } while (remaining > 0);
+    passes.Finish();
     return count;
 }
 
 void CollTable::Advance(double t) {
+    AdvanceCircles(t);
+    for (PairEntry& entry : ctable) entry.time -= t;
+}
+
+void CollTable::AdvanceCircles(double t) {
     for (Circle* circle : slots) {
         if (circle != nullptr && circle->active) AdvanceCircle(*circle, t);
     }
-    for (PairEntry& entry : ctable) entry.time -= t;
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "geometry/Circle.h"
+
+// Cheap facts about a pair's time of contact, proved in double precision with
+// margins far above the rounding of ComputeIntercept, so that the fast engine
+// may skip the exact computation without changing any result it could gather.
+
+// True only when ComputeIntercept(first, second) is certainly negative: the
+// circles move without relative acceleration, and they either recede along
+// the line of centres or approach on a path that misses. False means "not
+// proved", never "they touch".
+bool UniformPairMisses(const Circle& first, const Circle& second);
+
+// A time before which the circles cannot come within r1 + r2 + 1 of each
+// other (the largest contact distance of any model), with half of it kept as
+// a margin for the root solver's error. 0 when there is no useful bound: the
+// circles are already that close, or a value is not finite or so large or so
+// small that the bound could not be trusted.
+double ContactTimeLowerBound(const Circle& first, const Circle& second);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/Circle.h"
+
+// The fast engine's bookkeeping beside ctable: the slots whose pairs must be
+// recomputed, and every pair with a contact ahead, ordered by time.
+//
+// Pair times are shifted by the time of every pass, and rounding is monotone
+// (a <= b implies fl(a - t) <= fl(b - t)), so shifting never breaks the order
+// of a heap of times: the earliest pair and its exact ties are found at the
+// top without a scan. Only pairs that could be gathered within the current
+// step are shifted pass by pass ("soon"); the others wait in "later" with
+// the pass from which their shifts are still owed, and are brought up to
+// date, shift by shift, when their time may fall within a step.
+
+// A pair whose time is kept exact, pass by pass.
+struct SoonPair {
+    double time;
+    std::uint32_t entry;    // index in ctable
+    std::uint32_t version;  // the entry's version when scheduled; stale otherwise
+};
+
+// A pair that cannot be gathered before `due` on the engine clock.
+struct LaterPair {
+    double due;
+    std::uint32_t entry;
+    std::uint32_t version;
+    std::uint64_t firstShift;  // shifts[firstShift...] still apply to `time`
+    double time;               // the pair's time before those shifts, once solved
+    std::int32_t snapshot;     // not solved yet: index in Schedule::snapshots; -1 once solved
+};
+
+// The two circles of a pair as they were when the pair was refreshed: its
+// time of contact depends on nothing else, so it can be solved later.
+struct PairSnapshot {
+    Circle first;
+    Circle second;
+};
+
+struct Schedule {
+    // Slots changed since the last refresh, each once.
+    std::vector<std::int32_t> dirtySlots;
+    std::vector<std::uint8_t> slotMark;  // per slot: 0 clean, 1 listed, 2 refreshed in this pass
+
+    std::vector<std::uint32_t> version;  // per ctable entry, bumped on every refresh
+    std::vector<SoonPair> soon;          // min-heap by time
+    std::vector<LaterPair> later;        // min-heap by due
+    std::vector<PairSnapshot> snapshots;
+    std::vector<std::int32_t> freeSnapshots;
+    std::vector<std::uint32_t> notANumber;  // entries, with versions, whose time is NaN
+    std::vector<std::uint32_t> notANumberVersion;
+
+    std::vector<double> shifts;  // t of every pass since the clock was last rebased
+    double clock = 0.0;          // sum of shifts: approximate, used with margins only
+
+    // False until the schedule has been built from ctable, and again after
+    // anything that edits ctable behind its back (Reset, a literal Step).
+    bool live = false;
+};

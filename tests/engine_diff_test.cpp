@@ -1,0 +1,305 @@
+// The fast Step against the literal one, side by side: after every Step the
+// same bytes on standard output, the same result, the same hook calls in the
+// same order, and every circle's position and velocity equal to the bit.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Arena/Arena.h"
+#include "CollTable/CollTable.h"
+#include "Resolver/Resolver.h"
+#include "sim/Options.h"
+#include "sim/Scenes.h"
+
+namespace {
+
+// What one engine did in one Step.
+struct StepRecord {
+    int result = 0;
+    std::string output;
+    std::vector<std::pair<int, int>> hookCalls;  // slots of first and second
+};
+
+// The hook under test is wrapped so that every call is recorded, per table.
+ResponseHook innerHook = ResolveCollision;
+std::vector<std::pair<int, int>>* hookLog = nullptr;
+void RecordingHook(Circle& first, Circle& second) {
+    if (hookLog != nullptr && first.owner != nullptr) {
+        hookLog->emplace_back(first.owner->FindSlot(&first), first.owner->FindSlot(&second));
+    }
+    if (innerHook != nullptr) innerHook(first, second);
+}
+
+StepRecord RecordedStep(CollTable& table, double dt) {
+    StepRecord record;
+    hookLog = &record.hookCalls;
+    ::testing::internal::CaptureStdout();
+    record.result = table.Step(dt);
+    std::fflush(stdout);
+    record.output = ::testing::internal::GetCapturedStdout();
+    hookLog = nullptr;
+    return record;
+}
+
+// Bit for bit: NaN payloads and the sign of zero count.
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Compares everything observable; returns a description of the first
+// difference, or "" when there is none.
+std::string Difference(const std::vector<const Circle*>& fast, const std::vector<const Circle*>& literal,
+                       const StepRecord& f, const StepRecord& l) {
+    if (f.output != l.output) return "output:\nfast:    " + f.output + "\nliteral: " + l.output;
+    if (f.result != l.result) return "result " + std::to_string(f.result) + " vs " + std::to_string(l.result);
+    if (f.hookCalls != l.hookCalls) return "hook calls differ";
+    if (fast.size() != literal.size()) return "circle counts differ";
+    for (std::size_t k = 0; k < fast.size(); ++k) {
+        const MotionState& a = fast[k]->motion;
+        const MotionState& b = literal[k]->motion;
+        if (!SameBits(a.pos.x, b.pos.x) || !SameBits(a.pos.y, b.pos.y) || !SameBits(a.vel.x, b.vel.x) ||
+            !SameBits(a.vel.y, b.vel.y)) {
+            char text[200];
+            std::snprintf(text, sizeof text, "circle %zu: pos (%a, %a) vel (%a, %a) vs pos (%a, %a) vel (%a, %a)", k,
+                          a.pos.x, a.pos.y, a.vel.x, a.vel.y, b.pos.x, b.pos.y, b.vel.x, b.vel.y);
+            return text;
+        }
+    }
+    return "";
+}
+
+class EngineDiffTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        innerHook = ResolveCollision;
+        responseHook = RecordingHook;
+        restitution = 1.0;
+    }
+    void TearDown() override {
+        responseHook = ResolveCollision;
+        restitution = 1.0;
+    }
+};
+
+// --- The arena's scenes -----------------------------------------------------
+
+std::vector<const Circle*> InUse(const Arena& arena) {
+    std::vector<const Circle*> circles;
+    for (std::uint32_t k = 0; k < arena.circleCount; ++k) circles.push_back(&arena.circles[k]);
+    return circles;
+}
+
+void CompareScene(Scene scene, int balls, int steps) {
+    Options options;
+    options.scene = scene;
+    options.balls = balls;
+    auto fast = std::make_unique<Arena>();
+    auto literal = std::make_unique<Arena>();
+    BuildScene(*fast, options);
+    BuildScene(*literal, options);
+    fast->table.engine = StepEngine::Fast;
+    literal->table.engine = StepEngine::Literal;
+    ClickFeeder fastClicks(scene == Scene::Clicks ? balls : 0, options.seed);
+    ClickFeeder literalClicks(scene == Scene::Clicks ? balls : 0, options.seed);
+    int contacts = 0;
+    for (int step = 0; step < steps; ++step) {
+        fastClicks.BeforeStep(*fast, step);
+        literalClicks.BeforeStep(*literal, step);
+        const StepRecord f = RecordedStep(fast->table, kFrameTime);
+        const StepRecord l = RecordedStep(literal->table, kFrameTime);
+        contacts += l.result;
+        const std::string difference = Difference(InUse(*fast), InUse(*literal), f, l);
+        ASSERT_EQ(difference, "") << "step " << step;
+    }
+    EXPECT_GT(contacts, 0);  // a comparison of nothing would prove nothing
+}
+
+TEST_F(EngineDiffTest, DemoScene) { CompareScene(Scene::Demo, 0, 600); }
+TEST_F(EngineDiffTest, GasOf50) { CompareScene(Scene::Gas, 50, 900); }
+TEST_F(EngineDiffTest, GasOf200) { CompareScene(Scene::Gas, 200, 600); }
+TEST_F(EngineDiffTest, ThirtyClicks) { CompareScene(Scene::Clicks, 30, 900); }
+
+// --- Small hand-made worlds -------------------------------------------------
+
+// Circles in slot order; a deque keeps their addresses stable.
+struct World {
+    std::deque<Circle> circles;
+    CollTable table;
+
+    Circle& Add(double x, double y, double r, Vec2 vel = Vec2(), Vec2 acc = Vec2()) {
+        circles.emplace_back(x, y, r);
+        Circle& c = circles.back();
+        c.motion.vel = vel;
+        c.motion.acc = acc;
+        table.AddCircle(&c);
+        return c;
+    }
+    std::vector<const Circle*> All() const {
+        std::vector<const Circle*> all;
+        for (const Circle& c : circles) all.push_back(&c);
+        return all;
+    }
+};
+
+struct Case {
+    const char* what;
+    std::function<void(World&)> build;
+    ResponseHook hook = ResolveCollision;
+    double restitution = 1.0;
+    double dt = 1.0 / 60.0;
+    int steps = 120;
+    // Run between Steps on both worlds alike, with the step number.
+    std::function<void(World&, int)> between = nullptr;
+};
+
+// n pairs of balls, each pair meeting head on at the same instant: every
+// difference of positions and velocities is exact, so every time ties.
+void SymmetricPairs(World& w, int n) {
+    w.table.Reset(2 * n);
+    for (int k = 0; k < n; ++k) {
+        w.Add(100.0 * k, 0, 5, Vec2(10, 0));
+        w.Add(100.0 * k + 30, 0, 5, Vec2(-10, 0));
+    }
+}
+
+// Balls in a box of four fixed circles under a common acceleration.
+void Box(World& w, int n, Vec2 acc) {
+    w.table.Reset(4);
+    const double big = 1000;
+    Circle& left = w.Add(-big, 200, big);
+    Circle& right = w.Add(400 + big, 200, big);
+    Circle& top = w.Add(200, -big, big);
+    Circle& bottom = w.Add(200, 400 + big, big);
+    for (Circle* wall : {&left, &right, &top, &bottom}) wall->fixed = true;
+    for (int k = 0; k < n; ++k) {
+        const double x = 40 + (k % 8) * 40, y = 40 + (k / 8) * 40;
+        w.Add(x, y, 8 + (k % 3), Vec2(37.0 * ((k * 7) % 11) - 180, 29.0 * ((k * 5) % 13) - 170), acc);
+    }
+}
+
+// The third circle of the world is pushed along by every contact.
+void ThirdCircleHook(Circle& first, Circle& second) {
+    ResolveCollision(first, second);
+    CollTable* table = first.owner;
+    if (table == nullptr || table->slots.size() < 3 || table->slots[2] == nullptr) return;
+    Circle* third = table->slots[2];
+    third->SetVelocity(third->motion.vel.x + 1.5, third->motion.vel.y - 0.25);
+}
+
+const Case kCases[] = {
+    {"two simultaneous contacts", [](World& w) { SymmetricPairs(w, 2); }},
+    {"eighteen simultaneous contacts", [](World& w) { SymmetricPairs(w, 18); }},
+    {"a NaN velocity",
+     [](World& w) {
+         Box(w, 12, Vec2(0, 50));
+         // An acceleration of its own: a NaN position with no relative
+         // acceleration would end the program on the time of contact's assert.
+         w.circles[6].motion.vel.x = std::numeric_limits<double>::quiet_NaN();
+         w.circles[6].motion.acc = Vec2(3, 41);
+     },
+     ResolveCollision, 1.0, 1.0 / 60.0, 30},
+    {"no response", [](World& w) { Box(w, 20, Vec2(0, 80)); }, nullptr},
+    {"restitution one half", [](World& w) { Box(w, 20, Vec2(0, 80)); }, ResolveCollision, 0.5},
+    {"an inactive circle",
+     [](World& w) {
+         Box(w, 20, Vec2(0, 80));
+         w.circles[9].active = false;
+     }},
+    {"a fixed circle that moves",
+     [](World& w) {
+         Box(w, 16, Vec2(0, 60));
+         Circle& mover = w.Add(200, 300, 30, Vec2(40, -25), Vec2(0, 10));
+         mover.fixed = true;
+     }},
+    {"two touching fixed circles",
+     [](World& w) {
+         w.table.Reset(3);
+         Circle& a = w.Add(0, 0, 10, Vec2(5, 0));
+         Circle& b = w.Add(20, 0, 10);
+         a.fixed = b.fixed = true;
+         w.Add(60, 0, 5, Vec2(-30, 0));
+     }},
+    {"a hook that changes a third circle", [](World& w) { Box(w, 20, Vec2(0, 80)); }, ThirdCircleHook},
+    {"balls under different accelerations",
+     [](World& w) {
+         Box(w, 24, Vec2(0, 0));
+         for (std::size_t k = 4; k < w.circles.size(); ++k) {
+             w.circles[k].motion.acc = Vec2(((k * 3) % 7) * 20.0 - 60, ((k * 5) % 9) * 25.0 - 100);
+         }
+     },
+     ResolveCollision, 1.0, 1.0 / 60.0, 300},
+    {"a long step, many contacts in one call", [](World& w) { Box(w, 30, Vec2(0, 100)); }, ResolveCollision, 1.0,
+     2.0, 3},
+    {"setters and a new ball between steps", [](World& w) { Box(w, 10, Vec2(0, 100)); }, ResolveCollision, 1.0,
+     1.0 / 60.0, 240,
+     [](World& w, int step) {
+         if (step % 40 == 10) w.circles[5].SetVelocity(-120, 35);
+         if (step % 40 == 30) w.circles[7].SetAcceleration(20, -90);
+         if (step == 100) w.Add(200, 200, 6, Vec2(70, 80), Vec2(0, 100));
+     }},
+};
+
+TEST_F(EngineDiffTest, HandMadeCases) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        World fast, literal;
+        fast.table.engine = StepEngine::Fast;
+        literal.table.engine = StepEngine::Literal;
+        c.build(fast);
+        c.build(literal);
+        innerHook = c.hook;
+        restitution = c.restitution;
+        int contacts = 0;
+        for (int step = 0; step < c.steps; ++step) {
+            if (c.between) {
+                c.between(fast, step);
+                c.between(literal, step);
+            }
+            const StepRecord f = RecordedStep(fast.table, c.dt);
+            const StepRecord l = RecordedStep(literal.table, c.dt);
+            contacts += l.result;
+            const std::string difference = Difference(fast.All(), literal.All(), f, l);
+            ASSERT_EQ(difference, "") << "step " << step;
+        }
+        EXPECT_GT(contacts, 0);
+        restitution = 1.0;
+    }
+}
+
+// The simultaneous contacts above really are simultaneous: one line each.
+TEST_F(EngineDiffTest, SymmetricLayoutGathersAllPairsInOnePass) {
+    for (int n : {2, 18}) {
+        World w;
+        SymmetricPairs(w, n);
+        const StepRecord r = RecordedStep(w.table, 2.0);
+        EXPECT_EQ(r.output.rfind(std::to_string(n) + " collisions at time ", 0), 0u) << r.output;
+        EXPECT_EQ(r.hookCalls.size(), static_cast<std::size_t>(n));
+    }
+}
+
+// Switching engines between Steps keeps the results of either.
+TEST_F(EngineDiffTest, SwitchingEnginesMidRun) {
+    Options options;
+    options.scene = Scene::Gas;
+    options.balls = 60;
+    auto switching = std::make_unique<Arena>();
+    auto literal = std::make_unique<Arena>();
+    BuildScene(*switching, options);
+    BuildScene(*literal, options);
+    literal->table.engine = StepEngine::Literal;
+    for (int step = 0; step < 300; ++step) {
+        switching->table.engine = (step / 25) % 2 == 0 ? StepEngine::Fast : StepEngine::Literal;
+        const StepRecord f = RecordedStep(switching->table, kFrameTime);
+        const StepRecord l = RecordedStep(literal->table, kFrameTime);
+        ASSERT_EQ(Difference(InUse(*switching), InUse(*literal), f, l), "") << "step " << step;
+    }
+}
+
+}  // namespace
