@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "Arena/Arena.h"
 #include "Intercept/Intercept.h"
+#include "sim/Scenes.h"
 
 namespace {
 
@@ -86,6 +88,32 @@ void StepArena(benchmark::State& state) {
     state.counters["escaped"] = EscapeCount(arena);
 }
 BENCHMARK(StepArena)->Arg(10)->Arg(100)->Arg(500)->Arg(1997)->Unit(benchmark::kMillisecond);
+
+// The gas scene, one Step per iteration, with either engine: the same
+// contacts, so the ratio of the two times is the fast engine's gain.
+void GasStep(benchmark::State& state) {
+    auto arena = std::make_unique<Arena>();
+    BuildGas(*arena, static_cast<int>(state.range(0)), 12345);
+    arena->table.engine = state.range(1) == 0 ? StepEngine::Fast : StepEngine::Literal;
+    std::fflush(stdout);
+    const int savedStdout = dup(STDOUT_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    arena->table.Step(kFrameTime);  // first step computes every pair once
+    long contacts = 0;
+    for (auto _ : state) contacts += arena->table.Step(kFrameTime);
+    std::fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    close(devNull);
+    state.SetLabel(state.range(1) == 0 ? "fast" : "literal");
+    state.counters["contacts/step"] = benchmark::Counter(static_cast<double>(contacts), benchmark::Counter::kAvgIterations);
+    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(GasStep)
+    ->ArgsProduct({{50, 200, 493}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -57,15 +57,24 @@ void CollTable::OnCircleChanged(Circle* circle) {
 
 void CollTable::MarkSlotDirty(int k) {
     if (k < 0 || k >= SlotCount()) return;
-    for (int m = 0; m < SlotCount(); ++m) {
-        if (m != k) ctable[PairIndex(k, m)].dirty = true;
-    }
     anyDirty = true;
     // The fast engine recomputes the pairs of the slots listed here.
-    if (schedule_.slotMark.size() < slots.size()) schedule_.slotMark.resize(slots.size(), 0);
-    if (schedule_.slotMark[k] == 0) {
-        schedule_.slotMark[k] = 1;
-        schedule_.dirtySlots.push_back(k);
+    Schedule& s = schedule_;
+    if (s.slotMark.size() < slots.size()) s.slotMark.resize(slots.size(), kSlotClean);
+    const std::uint8_t mark = s.slotMark[k];
+    if (mark == kSlotClean) s.dirtySlots.push_back(k);
+    if (s.inStep && s.live) {
+        // Inside a fast Step the list is enough; the flags follow at its end.
+        if (mark == kSlotClean) s.slotMark[k] = kSlotQuiet;
+        return;
+    }
+    s.slotMark[k] = kSlotListed;
+    SetPairFlags(k);
+}
+
+void CollTable::SetPairFlags(int k) {
+    for (int m = 0; m < SlotCount(); ++m) {
+        if (m != k) ctable[PairIndex(k, m)].dirty = true;
     }
 }
 

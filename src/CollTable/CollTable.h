@@ -95,9 +95,18 @@ private:
     void Advance(double t);
     void AdvanceCircles(double t);
 
+    // Sets the dirty flag of every entry of slot k.
+    void SetPairFlags(int k);
+
     // The fast engine (Schedule.cpp).
     void RefreshScheduled(double horizon);
-    void RefreshPair(std::size_t index, double horizon);
+    void RefreshSlotPairs(int k, double horizon);
+    void RefreshPair(std::size_t index, int i, int j, double horizon);
+    void MirrorSlot(int k);
+    void MirrorAllSlots();
+    bool ListedDirty(const PairEntry& entry) const;
+    void FlagQuietSlots();
+    void ForgetEntry(std::size_t index);
     void Track(std::uint32_t index, double time, double horizon);
     void PromoteDue(double horizon);
     bool NeedsLiteralPass(double remaining);

@@ -26,12 +26,24 @@ bool UniformPairMisses(const Circle& first, const Circle& second) {
     // length underflows), and the time of contact leaves the uniform model.
     if (!(D2 > 1e-200)) return false;
 
-    // Receding: the very test the uniform model starts with, on the very
-    // same doubles, so its answer is the model's answer.
-    Vec2 n(-dp.x, -dp.y);
-    n.Normalize();
-    const double vn = n.x * dv.x + n.y * dv.y;
-    if (vn <= 0) return true;
+    // Receding: the uniform model starts with vn = n.dv <= 0, n = -dp/|dp|.
+    // Each of its two products is -dp_k dv_k / |dp| within two roundings, and
+    // the sum keeps the sign of the rounded products, so when dp.dv clearly
+    // exceeds its own rounding vn is certainly negative, and when it is
+    // clearly below, certainly positive. Only near 0 is vn worked out the
+    // model's own way, on the same doubles, which gives its very answer.
+    const double p = dp.x * dv.x;
+    const double q = dp.y * dv.y;
+    const double dpdv = p + q;
+    const double slack = 1e-15 * (std::fabs(p) + std::fabs(q)) + 1e-200;
+    const bool wellScaled = D2 > 1e-100 && D2 < 1e100 && std::fabs(dv.x) < 1e50 && std::fabs(dv.y) < 1e50;
+    if (wellScaled && dpdv > slack) return true;
+    if (!wellScaled || !(dpdv < -slack)) {
+        Vec2 n(-dp.x, -dp.y);
+        n.Normalize();
+        const double vn = n.x * dv.x + n.y * dv.y;
+        if (vn <= 0) return true;
+    }
 
     // Approaching on a path that misses: the model's discriminant
     // b^2 - 4k = 4((dv.dp)^2 - (D2 - R2) V2) / V2^2 is negative. Its extended

@@ -31,16 +31,14 @@ void CollTable::RefreshScheduled(double horizon) {
         return;
     }
     s.version.resize(ctable.size(), 0);
-    s.slotMark.resize(slots.size(), 0);
-    const int n = SlotCount();
+    s.hold.resize(ctable.size(), kEntryFree);
+    s.slotMark.resize(slots.size(), kSlotClean);
+    for (const std::int32_t k : s.dirtySlots) MirrorSlot(k);
     for (const std::int32_t k : s.dirtySlots) {
-        // A pair of two changed slots is refreshed once, with the first of them.
-        for (int m = 0; m < n; ++m) {
-            if (m != k && s.slotMark[m] != 2) RefreshPair(static_cast<std::size_t>(PairIndex(k, m)), horizon);
-        }
-        s.slotMark[k] = 2;
+        RefreshSlotPairs(k, horizon);
+        s.slotMark[k] = kSlotRefreshed;  // its pair with a later listed slot is done
     }
-    for (const std::int32_t k : s.dirtySlots) s.slotMark[k] = 0;
+    for (const std::int32_t k : s.dirtySlots) s.slotMark[k] = kSlotClean;
     s.dirtySlots.clear();
     anyDirty = false;
 
@@ -50,28 +48,120 @@ void CollTable::RefreshScheduled(double horizon) {
     }
 }
 
-// Decides one dirty pair: no contact ahead, a contact that can wait, or its
-// exact time.
-void CollTable::RefreshPair(std::size_t index, double horizon) {
+// Drops whatever the schedule holds of an entry that is refreshed.
+void CollTable::ForgetEntry(std::size_t index) {
     Schedule& s = schedule_;
-    PairEntry& entry = ctable[index];
-    entry.dirty = false;
+    if (s.hold[index] == kEntryLater) --s.laterLive;
+    s.hold[index] = kEntryFree;
     ++s.version[index];
-    const Circle* first = slots[entry.i];
-    const Circle* second = slots[entry.j];
-    if (first == nullptr || second == nullptr) return;  // keeps its negative time
+    ctable[index].time = -1.0;
+}
 
-    if (UniformPairMisses(*first, *second)) {
-        entry.time = -1.0;
-        return;
+namespace {
+
+// Slots whose values the scan below may take: all finite, and small enough
+// that no square or product in it overflows or underflows.
+bool Plain(const Circle* c) {
+    if (c == nullptr) return false;
+    const MotionState& m = c->motion;
+    const double values[] = {m.pos.x, m.pos.y, m.vel.x, m.vel.y, m.acc.x, m.acc.y};
+    for (double v : values) {
+        if (!(std::fabs(v) < 1e15)) return false;  // NaN fails too
     }
+    return c->radius <= 1e9;
+}
+
+}  // namespace
+
+void CollTable::MirrorSlot(int k) {
+    SlotMirror& m = schedule_.mirror;
+    const Circle* c = slots[k];
+    m.plain[k] = Plain(c);
+    if (c == nullptr) return;
+    m.px[k] = c->motion.pos.x;
+    m.py[k] = c->motion.pos.y;
+    m.vx[k] = c->motion.vel.x;
+    m.vy[k] = c->motion.vel.y;
+    m.ax[k] = c->motion.acc.x;
+    m.ay[k] = c->motion.acc.y;
+    m.radius[k] = c->radius;
+}
+
+void CollTable::MirrorAllSlots() {
+    SlotMirror& m = schedule_.mirror;
+    const std::size_t n = slots.size();
+    for (auto* v : {&m.px, &m.py, &m.vx, &m.vy, &m.ax, &m.ay, &m.radius}) v->resize(n);
+    m.plain.resize(n);
+    m.missed.resize(n);
+    for (int k = 0; k < SlotCount(); ++k) MirrorSlot(k);
+}
+
+// Recomputes the pairs of slot k with every slot not refreshed yet. A first
+// scan proves most of them contact-free at once: no relative acceleration,
+// and the centres either recede along the line of centres or approach on a
+// path that misses (the same reasoning as UniformPairMisses, in a form the
+// compiler can run on several pairs at a time). The rest are decided one by
+// one.
+void CollTable::RefreshSlotPairs(int k, double horizon) {
+    Schedule& s = schedule_;
+    SlotMirror& mir = s.mirror;
+    const int n = SlotCount();
+    if (mir.plain[k]) {
+        const double px = mir.px[k], py = mir.py[k], vx = mir.vx[k], vy = mir.vy[k];
+        const double ax = mir.ax[k], ay = mir.ay[k], r = mir.radius[k];
+        for (int m = 0; m < n; ++m) {
+            const double dpx = mir.px[m] - px, dpy = mir.py[m] - py;
+            const double dvx = mir.vx[m] - vx, dvy = mir.vy[m] - vy;
+            const double p = dpx * dvx, q = dpy * dvy;
+            const double dpdv = p + q;
+            const double slack = 1e-15 * (std::fabs(p) + std::fabs(q)) + 1e-200;
+            const double D2 = dpx * dpx + dpy * dpy;
+            const double V2 = dvx * dvx + dvy * dvy;
+            const double sumR = mir.radius[m] + r;
+            const double X = dpdv * dpdv;
+            const double Y = (D2 - sumR * sumR) * V2;
+            const bool uniform = (mir.ax[m] == ax) & (mir.ay[m] == ay) & (mir.plain[m] != 0);
+            const bool scaled = (D2 > 1e-100) & (D2 < 1e100);
+            const bool recedes = dpdv > slack;
+            const bool misses = (dpdv < -slack) & (V2 > 1e-150) & (X < Y * (1.0 - 1e-12));
+            mir.missed[m] = uniform & scaled & (recedes | misses);
+        }
+    } else {
+        std::fill(mir.missed.begin(), mir.missed.begin() + n, 0);
+    }
+
+    const bool kFlagged = s.slotMark[k] == kSlotListed;
+    const std::size_t below = static_cast<std::size_t>(k) * (k - 1) / 2;  // entry of (k, 0)
+    for (int m = 0; m < n; ++m) {
+        if (m == k || s.slotMark[m] == kSlotRefreshed) continue;
+        const std::size_t index =
+            m < k ? below + m : static_cast<std::size_t>(k) + static_cast<std::size_t>(m) * (m - 1) / 2;
+        if (kFlagged || s.slotMark[m] == kSlotListed) ctable[index].dirty = false;
+        if (s.hold[index] != kEntryFree) ForgetEntry(index);
+        if (mir.missed[m]) continue;
+        if (m < k) {
+            RefreshPair(index, k, m, horizon);
+        } else {
+            RefreshPair(index, m, k, horizon);
+        }
+    }
+}
+
+// Decides one pair of slots i > j that the scan could not: no contact ahead,
+// a contact that can wait, or its exact time.
+void CollTable::RefreshPair(std::size_t index, int i, int j, double horizon) {
+    Schedule& s = schedule_;
+    const Circle* first = slots[i];
+    const Circle* second = slots[j];
+    if (first == nullptr || second == nullptr) return;  // keeps its negative time
+    if (UniformPairMisses(*first, *second)) return;
+
     const bool uniform = first->motion.acc.x == second->motion.acc.x && first->motion.acc.y == second->motion.acc.y;
     if (!uniform) {
         // The quartic costs microseconds; most are never needed, because one
         // of the circles changes again before the contact could come.
         const double bound = ContactTimeLowerBound(*first, *second);
         if (bound > horizon) {
-            entry.time = -1.0;  // not computed yet
             std::int32_t snapshot;
             if (s.freeSnapshots.empty()) {
                 snapshot = static_cast<std::int32_t>(s.snapshots.size());
@@ -84,6 +174,8 @@ void CollTable::RefreshPair(std::size_t index, double horizon) {
             s.later.push_back(LaterPair{s.clock + bound - DueMargin(0.0), static_cast<std::uint32_t>(index),
                                         s.version[index], s.shifts.size(), 0.0, snapshot});
             std::push_heap(s.later.begin(), s.later.end(), DueAfter);
+            s.hold[index] = kEntryLater;
+            ++s.laterLive;
             return;
         }
     }
@@ -99,14 +191,18 @@ void CollTable::Track(std::uint32_t index, double time, double horizon) {
         if (time <= horizon) {
             s.soon.push_back(SoonPair{time, index, s.version[index]});
             std::push_heap(s.soon.begin(), s.soon.end(), SoonAfter);
+            s.hold[index] = kEntryHeld;
         } else {
             s.later.push_back(
                 LaterPair{s.clock + time - DueMargin(time), index, s.version[index], s.shifts.size(), time, -1});
             std::push_heap(s.later.begin(), s.later.end(), DueAfter);
+            s.hold[index] = kEntryLater;
+            ++s.laterLive;
         }
     } else if (std::isnan(time)) {
         s.notANumber.push_back(index);
         s.notANumberVersion.push_back(s.version[index]);
+        s.hold[index] = kEntryHeld;
     }
 }
 
@@ -128,6 +224,8 @@ void CollTable::PromoteDue(double horizon) {
             s.freeSnapshots.push_back(pair.snapshot);
         }
         if (pair.version != s.version[pair.entry]) continue;
+        --s.laterLive;
+        s.hold[pair.entry] = kEntryFree;
         for (std::size_t k = pair.firstShift; k < s.shifts.size(); ++k) time -= s.shifts[k];
         // Soon even if a little beyond the horizon: filed later again, it
         // could come due at once, for ever.
@@ -183,6 +281,15 @@ std::vector<PairEntry*> CollTable::GatherScheduled(double limit) {
 void CollTable::AdvanceScheduled(double t) {
     Schedule& s = schedule_;
     AdvanceCircles(t);
+    SlotMirror& mir = s.mirror;
+    for (int k = 0; k < SlotCount(); ++k) {
+        const Circle* c = slots[k];
+        if (c == nullptr || !c->active) continue;
+        mir.px[k] = c->motion.pos.x;
+        mir.py[k] = c->motion.pos.y;
+        mir.vx[k] = c->motion.vel.x;
+        mir.vy[k] = c->motion.vel.y;
+    }
     for (SoonPair& p : s.soon) p.time -= t;
     s.shifts.push_back(t);
     s.clock += t;
@@ -201,9 +308,12 @@ void CollTable::RebuildSchedule(double horizon) {
     s.shifts.clear();
     s.clock = 0.0;
     s.dirtySlots.clear();
-    s.slotMark.assign(slots.size(), 0);
+    s.slotMark.assign(slots.size(), kSlotClean);
     s.version.resize(ctable.size(), 0);
+    s.hold.assign(ctable.size(), kEntryFree);
+    s.laterLive = 0;
     s.live = true;
+    MirrorAllSlots();
     for (std::size_t k = 0; k < ctable.size(); ++k) {
         const double time = ctable[k].time;
         if (time >= 0 || std::isnan(time)) Track(static_cast<std::uint32_t>(k), time, horizon);
@@ -215,6 +325,7 @@ void CollTable::RebuildSchedule(double horizon) {
 void CollTable::MaterializeSchedule() {
     Schedule& s = schedule_;
     if (!s.live) return;
+    FlagQuietSlots();
     for (const SoonPair& p : s.soon) {
         if (p.version == s.version[p.entry]) ctable[p.entry].time = p.time;
     }
@@ -231,10 +342,13 @@ void CollTable::MaterializeSchedule() {
     s.live = false;
 }
 
-// Leaves ctable's near times exact between Steps and drops stale heap nodes.
+// Leaves ctable's near times exact and its dirty flags as the literal
+// engine's between Steps, and drops stale records.
 void CollTable::FinishScheduledStep() {
     Schedule& s = schedule_;
+    s.inStep = false;
     if (!s.live) return;
+    FlagQuietSlots();
     std::size_t kept = 0;
     for (const SoonPair& p : s.soon) {
         if (p.version != s.version[p.entry]) continue;
@@ -243,4 +357,33 @@ void CollTable::FinishScheduledStep() {
     }
     s.soon.resize(kept);
     std::make_heap(s.soon.begin(), s.soon.end(), SoonAfter);
+
+    if (s.later.size() > 2 * s.laterLive + 4096) {
+        kept = 0;
+        for (const LaterPair& pair : s.later) {
+            if (pair.version == s.version[pair.entry]) {
+                s.later[kept++] = pair;
+            } else if (pair.snapshot >= 0) {
+                s.freeSnapshots.push_back(pair.snapshot);
+            }
+        }
+        s.later.resize(kept);
+        std::make_heap(s.later.begin(), s.later.end(), DueAfter);
+    }
+}
+
+// Slots listed during the Step get their entries' dirty flags now.
+void CollTable::FlagQuietSlots() {
+    Schedule& s = schedule_;
+    for (const std::int32_t k : s.dirtySlots) {
+        if (s.slotMark[k] != kSlotQuiet) continue;
+        SetPairFlags(k);
+        s.slotMark[k] = kSlotListed;
+    }
+}
+
+// Whether a pair is marked for recomputation, by its flag or by its slots.
+bool CollTable::ListedDirty(const PairEntry& entry) const {
+    const Schedule& s = schedule_;
+    return entry.dirty || s.slotMark[entry.i] != kSlotClean || s.slotMark[entry.j] != kSlotClean;
 }

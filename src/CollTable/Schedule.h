@@ -40,14 +40,46 @@ struct PairSnapshot {
     Circle second;
 };
 
+// Per slot: whether its pairs must be recomputed.
+enum SlotMark : std::uint8_t {
+    kSlotClean = 0,
+    kSlotListed = 1,     // listed, and its entries' dirty flags are set in ctable
+    kSlotRefreshed = 2,  // during a refresh: its pairs are done
+    kSlotQuiet = 3,      // listed during a Step; the flags are left for the end of the Step
+};
+
+// Per ctable entry: what the schedule holds of it.
+enum EntryHold : std::uint8_t {
+    kEntryFree = 0,   // nothing, and its time in ctable is negative
+    kEntryHeld = 1,   // a soon or NaN record, or a time in ctable that may be >= 0
+    kEntryLater = 2,  // a later record
+};
+
+// Every slot's circle as plain arrays, for the scan that proves most pairs
+// of a changed slot contact-free. Kept equal to the circles: reloaded from
+// them at the start of a Step and for every changed slot, and advanced with
+// them in every pass.
+struct SlotMirror {
+    std::vector<double> px, py, vx, vy, ax, ay, radius;
+    // 1 when the slot holds a circle whose values are all finite and of a
+    // size the scan's error bounds allow; otherwise its pairs are decided
+    // one by one.
+    std::vector<std::uint8_t> plain;
+    std::vector<std::uint8_t> missed;  // scratch: per slot, the pair is proved contact-free
+};
+
 struct Schedule {
     // Slots changed since the last refresh, each once.
     std::vector<std::int32_t> dirtySlots;
-    std::vector<std::uint8_t> slotMark;  // per slot: 0 clean, 1 listed, 2 refreshed in this pass
+    std::vector<std::uint8_t> slotMark;  // SlotMark per slot
 
-    std::vector<std::uint32_t> version;  // per ctable entry, bumped on every refresh
+    SlotMirror mirror;
+
+    std::vector<std::uint32_t> version;  // per ctable entry, bumped when a held entry is refreshed
+    std::vector<std::uint8_t> hold;      // EntryHold per ctable entry
     std::vector<SoonPair> soon;          // min-heap by time
     std::vector<LaterPair> later;        // min-heap by due
+    std::size_t laterLive = 0;           // records in `later` that are not stale
     std::vector<PairSnapshot> snapshots;
     std::vector<std::int32_t> freeSnapshots;
     std::vector<std::uint32_t> notANumber;  // entries, with versions, whose time is NaN
@@ -59,4 +91,7 @@ struct Schedule {
     // False until the schedule has been built from ctable, and again after
     // anything that edits ctable behind its back (Reset, a literal Step).
     bool live = false;
+    // A fast Step is running: changed slots are only listed, and ctable's
+    // dirty flags are written once, when the Step ends.
+    bool inStep = false;
 };

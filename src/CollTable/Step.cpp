@@ -86,6 +86,7 @@ struct LiteralPasses {
         return table.GatherEarliestPairs(remaining);
     }
     void Advance(double t, const std::vector<PairEntry*>&) { table.Advance(t); }
+    bool Dirty(const PairEntry& entry) const { return entry.dirty; }
     void Finish() {}
 };
 
@@ -96,6 +97,12 @@ struct LiteralPasses {
 struct ScheduledPasses {
     CollTable& table;
     std::vector<PairEntry*> Gather(double remaining) {
+        if (!table.schedule_.inStep) {
+            // Between Steps circles may change in any way the table is not
+            // told of (new slots, direct writes): take them all afresh.
+            table.schedule_.inStep = true;
+            if (table.schedule_.live) table.MirrorAllSlots();
+        }
         table.RefreshScheduled(remaining);
         table.PromoteDue(remaining);
         if (table.NeedsLiteralPass(remaining)) {
@@ -111,6 +118,9 @@ struct ScheduledPasses {
         }
         table.AdvanceScheduled(t);
         for (PairEntry* entry : list) entry->time -= t;
+    }
+    bool Dirty(const PairEntry& entry) const {
+        return table.schedule_.live ? table.ListedDirty(entry) : entry.dirty;
     }
     void Finish() { table.FinishScheduledStep(); }
 };
@@ -172,7 +182,7 @@ int CollTable::RunPasses(double dt, Passes& passes) {
                 continue;
             }
             if (responseHook != nullptr) responseHook(*slots[entry->i], *slots[entry->j]);
-            if (!entry->dirty) entry->time = -1.0;  // consumed
+            if (!passes.Dirty(*entry)) entry->time = -1.0;  // consumed
         }
     } while (remaining > 0);
     passes.Finish();
