@@ -302,4 +302,40 @@ TEST_F(EngineDiffTest, SwitchingEnginesMidRun) {
     }
 }
 
+// SyncTimes brings ctable to what the literal engine's holds: every time of
+// a contact ahead (and every NaN) to the bit, every other time negative.
+TEST_F(EngineDiffTest, SyncTimesWritesEveryTimeTheScheduleKeeps) {
+    Options options;
+    options.scene = Scene::Clicks;
+    options.balls = 12;
+    auto fast = std::make_unique<Arena>();
+    auto literal = std::make_unique<Arena>();
+    BuildScene(*fast, options);
+    BuildScene(*literal, options);
+    literal->table.engine = StepEngine::Literal;
+    ClickFeeder fastClicks(options.balls, options.seed), literalClicks(options.balls, options.seed);
+    int ahead = 0;
+    for (int step = 0; step < 240; ++step) {
+        fastClicks.BeforeStep(*fast, step);
+        literalClicks.BeforeStep(*literal, step);
+        RecordedStep(fast->table, kFrameTime);
+        RecordedStep(literal->table, kFrameTime);
+        if (step % 30 != 29) continue;
+        fast->table.SyncTimes();
+        const std::vector<PairEntry>& f = fast->table.ctable;
+        const std::vector<PairEntry>& l = literal->table.ctable;
+        ASSERT_EQ(f.size(), l.size());
+        for (std::size_t k = 0; k < l.size(); ++k) {
+            if (l[k].time >= 0 || std::isnan(l[k].time)) {
+                ++ahead;
+                ASSERT_TRUE(SameBits(f[k].time, l[k].time)) << "entry " << k << " step " << step;
+            } else {
+                ASSERT_LT(f[k].time, 0.0) << "entry " << k << " step " << step;
+            }
+            ASSERT_EQ(f[k].dirty, l[k].dirty) << "entry " << k << " step " << step;
+        }
+    }
+    EXPECT_GT(ahead, 0);
+}
+
 }  // namespace

@@ -25,21 +25,22 @@ extern ResponseHook responseHook;
 // positions and velocities, the same result. The literal one is the
 // executable reference the fast one is tested against.
 //
-// What differs is the bookkeeping in ctable. The literal engine recomputes
-// every dirty entry and shifts every entry's time in every pass. The fast one
-// recomputes only the pairs of changed slots, keeps the pairs with a contact
-// ahead in a schedule of its own (Schedule.h), and writes an entry's time
-// into ctable only when it matters:
-// - an entry Step gathers holds its exact time, as the literal engine's would;
-// - after a Step, every pair whose contact may fall within the next step
-//   holds its exact time; a pair with a later contact may hold an older value
-//   (exact again once it comes near), or -1 while its time is not computed yet;
-// - a pair with no contact ahead holds a negative time, not always the very
-//   value the literal engine would hold (nothing reads it beyond its sign).
-// The fast engine reads ctable whole when it starts, after Reset and after a
-// literal Step, and otherwise learns of changes only through MarkSlotDirty
-// (the setters, OnCircleChanged, AddCircle): an entry edited directly between
-// Steps is seen by the literal engine only.
+// What differs is the bookkeeping. The literal engine recomputes every dirty
+// entry and shifts every entry's time in every pass. The fast one recomputes
+// only the pairs of changed slots and keeps the times of the pairs with a
+// contact ahead in a schedule of its own (Schedule.h), so ctable's `time`
+// fields are not kept up to date by it:
+// - an entry Step gathers holds its exact time, as the literal engine's would,
+//   and a NaN time stands in ctable as it would there;
+// - every other entry holds a negative time (-1 mostly), also when its pair
+//   has a contact ahead: SyncTimes writes those in, exact;
+// - a negative time is not always the very value the literal engine would
+//   hold: nothing reads it beyond "no contact ahead".
+// `dirty` flags and `anyDirty` between Steps are as the literal engine leaves
+// them. The fast engine reads ctable whole when it starts, after Reset and
+// after a literal Step, and otherwise learns of changes only through
+// MarkSlotDirty (the setters, OnCircleChanged, AddCircle): a time or flag
+// edited directly in ctable between Steps is seen by the literal engine only.
 enum class StepEngine { Fast, Literal };
 
 // Orders a contact list as GatherEarliestPairs does: the standard unstable
@@ -81,6 +82,9 @@ public:
     int Step(double dt);
     // The algorithm as written: every pass scans every entry.
     int StepLiteral(double dt);
+    // Writes into ctable every pair time the fast engine keeps in its
+    // schedule, so that ctable holds what the literal engine's would.
+    void SyncTimes();
 
 private:
     friend struct LiteralPasses;
@@ -100,14 +104,11 @@ private:
 
     // The fast engine (Schedule.cpp).
     void RefreshScheduled(double horizon);
-    void RefreshSlotPairs(int k, double horizon);
-    void RefreshPair(std::size_t index, int i, int j, double horizon);
     void MirrorSlot(int k);
     void MirrorAllSlots();
-    bool ListedDirty(const PairEntry& entry) const;
-    void FlagQuietSlots();
-    void ForgetEntry(std::size_t index);
-    void Track(std::uint32_t index, double time, double horizon);
+    void RefreshSlotPairs(int k, double horizon);
+    void RefreshPair(std::size_t index, int i, int j, double horizon);
+    void Track(std::uint32_t index, int i, int j, double time, double horizon);
     void PromoteDue(double horizon);
     bool NeedsLiteralPass(double remaining);
     std::vector<PairEntry*> GatherScheduled(double limit);
@@ -115,6 +116,8 @@ private:
     void RebuildSchedule(double horizon);
     void MaterializeSchedule();
     void FinishScheduledStep();
+    void FlagQuietSlots();
+    bool ListedDirty(const PairEntry& entry) const;
 
     Schedule schedule_;
     int SlotCount() const { return static_cast<int>(slots.size()); }

@@ -21,43 +21,10 @@ double DueMargin(double time) { return 1e-5 + 1e-6 * std::fabs(time); }
 bool SoonAfter(const SoonPair& x, const SoonPair& y) { return x.time > y.time; }
 bool DueAfter(const LaterPair& x, const LaterPair& y) { return x.due > y.due; }
 
-}  // namespace
-
-void CollTable::RefreshScheduled(double horizon) {
-    Schedule& s = schedule_;
-    if (!s.live) {
-        RefreshIfDirty();
-        RebuildSchedule(horizon);
-        return;
-    }
-    s.version.resize(ctable.size(), 0);
-    s.hold.resize(ctable.size(), kEntryFree);
-    s.slotMark.resize(slots.size(), kSlotClean);
-    for (const std::int32_t k : s.dirtySlots) MirrorSlot(k);
-    for (const std::int32_t k : s.dirtySlots) {
-        RefreshSlotPairs(k, horizon);
-        s.slotMark[k] = kSlotRefreshed;  // its pair with a later listed slot is done
-    }
-    for (const std::int32_t k : s.dirtySlots) s.slotMark[k] = kSlotClean;
-    s.dirtySlots.clear();
-    anyDirty = false;
-
-    if (s.shifts.size() > kMaxShifts) {
-        MaterializeSchedule();
-        RebuildSchedule(horizon);
-    }
+template <class Record>
+bool Valid(const Schedule& s, const Record& r) {
+    return s.epoch[r.i] == r.epochI && s.epoch[r.j] == r.epochJ;
 }
-
-// Drops whatever the schedule holds of an entry that is refreshed.
-void CollTable::ForgetEntry(std::size_t index) {
-    Schedule& s = schedule_;
-    if (s.hold[index] == kEntryLater) --s.laterLive;
-    s.hold[index] = kEntryFree;
-    ++s.version[index];
-    ctable[index].time = -1.0;
-}
-
-namespace {
 
 // Slots whose values the scan below may take: all finite, and small enough
 // that no square or product in it overflows or underflows.
@@ -71,7 +38,81 @@ bool Plain(const Circle* c) {
     return c->radius <= 1e9;
 }
 
+// Marks in `missed` the slots m whose pair with slot k certainly has no
+// contact ahead: no relative acceleration, and the centres either recede
+// along the line of centres or approach on a path that misses (the reasoning
+// of UniformPairMisses, on the mirror, in a form the compiler runs on several
+// pairs at a time; built for AVX2 too where the processor has it).
+__attribute__((target_clones("avx2", "default")))
+void ScanMisses(const SlotMirror& mir, int k, int n, std::uint8_t* missed) {
+    const double px = mir.px[k], py = mir.py[k], vx = mir.vx[k], vy = mir.vy[k];
+    const double ax = mir.ax[k], ay = mir.ay[k], r = mir.radius[k];
+    const double* mpx = mir.px.data();
+    const double* mpy = mir.py.data();
+    const double* mvx = mir.vx.data();
+    const double* mvy = mir.vy.data();
+    const double* max = mir.ax.data();
+    const double* may = mir.ay.data();
+    const double* mr = mir.radius.data();
+    const std::uint8_t* plain = mir.plain.data();
+    for (int m = 0; m < n; ++m) {
+        const double dpx = mpx[m] - px, dpy = mpy[m] - py;
+        const double dvx = mvx[m] - vx, dvy = mvy[m] - vy;
+        const double p = dpx * dvx, q = dpy * dvy;
+        const double dpdv = p + q;
+        const double slack = 1e-15 * (std::fabs(p) + std::fabs(q)) + 1e-200;
+        const double D2 = dpx * dpx + dpy * dpy;
+        const double V2 = dvx * dvx + dvy * dvy;
+        const double sumR = mr[m] + r;
+        const double X = dpdv * dpdv;
+        const double Y = (D2 - sumR * sumR) * V2;
+        const bool uniform = (max[m] == ax) & (may[m] == ay) & (plain[m] != 0);
+        const bool scaled = (D2 > 1e-100) & (D2 < 1e100);
+        const bool recedes = dpdv > slack;
+        const bool misses = (dpdv < -slack) & (V2 > 1e-150) & (X < Y * (1.0 - 1e-12));
+        missed[m] = uniform & scaled & (recedes | misses);
+    }
+}
+
 }  // namespace
+
+void CollTable::RefreshScheduled(double horizon) {
+    Schedule& s = schedule_;
+    if (!s.live) {
+        RefreshIfDirty();
+        RebuildSchedule(horizon);
+        return;
+    }
+    // The last pass's contacts hold 0 in ctable; those refreshed now keep
+    // their new time in the schedule only.
+    for (const std::uint32_t index : s.gathered) {
+        PairEntry& entry = ctable[index];
+        if (s.slotMark[entry.i] != kSlotClean || s.slotMark[entry.j] != kSlotClean) entry.time = -1.0;
+    }
+    s.gathered.clear();
+
+    for (const std::int32_t k : s.dirtySlots) {
+        MirrorSlot(k);
+        ++s.epoch[k];  // every record of the slot is stale now
+        // Marked outside a Step: its flags are set in ctable.
+        if (s.slotMark[k] != kSlotListed) continue;
+        for (int m = 0; m < SlotCount(); ++m) {
+            if (m != k) ctable[PairIndex(k, m)].dirty = false;
+        }
+    }
+    for (const std::int32_t k : s.dirtySlots) {
+        RefreshSlotPairs(k, horizon);
+        s.slotMark[k] = kSlotRefreshed;  // its pair with a later listed slot is done
+    }
+    for (const std::int32_t k : s.dirtySlots) s.slotMark[k] = kSlotClean;
+    s.dirtySlots.clear();
+    anyDirty = false;
+
+    if (s.shifts.size() > kMaxShifts) {
+        MaterializeSchedule();
+        RebuildSchedule(horizon);
+    }
+}
 
 void CollTable::MirrorSlot(int k) {
     SlotMirror& m = schedule_.mirror;
@@ -88,61 +129,38 @@ void CollTable::MirrorSlot(int k) {
 }
 
 void CollTable::MirrorAllSlots() {
-    SlotMirror& m = schedule_.mirror;
+    Schedule& s = schedule_;
+    SlotMirror& m = s.mirror;
     const std::size_t n = slots.size();
     for (auto* v : {&m.px, &m.py, &m.vx, &m.vy, &m.ax, &m.ay, &m.radius}) v->resize(n);
     m.plain.resize(n);
     m.missed.resize(n);
+    s.slotMark.resize(n, kSlotClean);
+    s.epoch.resize(n, 0);
     for (int k = 0; k < SlotCount(); ++k) MirrorSlot(k);
 }
 
-// Recomputes the pairs of slot k with every slot not refreshed yet. A first
-// scan proves most of them contact-free at once: no relative acceleration,
-// and the centres either recede along the line of centres or approach on a
-// path that misses (the same reasoning as UniformPairMisses, in a form the
-// compiler can run on several pairs at a time). The rest are decided one by
-// one.
+// Recomputes the pairs of slot k with every slot not refreshed yet in this
+// pass. The scan settles most of them at once; the rest are decided one by one.
 void CollTable::RefreshSlotPairs(int k, double horizon) {
     Schedule& s = schedule_;
     SlotMirror& mir = s.mirror;
     const int n = SlotCount();
     if (mir.plain[k]) {
-        const double px = mir.px[k], py = mir.py[k], vx = mir.vx[k], vy = mir.vy[k];
-        const double ax = mir.ax[k], ay = mir.ay[k], r = mir.radius[k];
-        for (int m = 0; m < n; ++m) {
-            const double dpx = mir.px[m] - px, dpy = mir.py[m] - py;
-            const double dvx = mir.vx[m] - vx, dvy = mir.vy[m] - vy;
-            const double p = dpx * dvx, q = dpy * dvy;
-            const double dpdv = p + q;
-            const double slack = 1e-15 * (std::fabs(p) + std::fabs(q)) + 1e-200;
-            const double D2 = dpx * dpx + dpy * dpy;
-            const double V2 = dvx * dvx + dvy * dvy;
-            const double sumR = mir.radius[m] + r;
-            const double X = dpdv * dpdv;
-            const double Y = (D2 - sumR * sumR) * V2;
-            const bool uniform = (mir.ax[m] == ax) & (mir.ay[m] == ay) & (mir.plain[m] != 0);
-            const bool scaled = (D2 > 1e-100) & (D2 < 1e100);
-            const bool recedes = dpdv > slack;
-            const bool misses = (dpdv < -slack) & (V2 > 1e-150) & (X < Y * (1.0 - 1e-12));
-            mir.missed[m] = uniform & scaled & (recedes | misses);
-        }
+        ScanMisses(mir, k, n, mir.missed.data());
     } else {
         std::fill(mir.missed.begin(), mir.missed.begin() + n, 0);
     }
-
-    const bool kFlagged = s.slotMark[k] == kSlotListed;
-    const std::size_t below = static_cast<std::size_t>(k) * (k - 1) / 2;  // entry of (k, 0)
+    s.undecided.clear();
     for (int m = 0; m < n; ++m) {
-        if (m == k || s.slotMark[m] == kSlotRefreshed) continue;
-        const std::size_t index =
-            m < k ? below + m : static_cast<std::size_t>(k) + static_cast<std::size_t>(m) * (m - 1) / 2;
-        if (kFlagged || s.slotMark[m] == kSlotListed) ctable[index].dirty = false;
-        if (s.hold[index] != kEntryFree) ForgetEntry(index);
-        if (mir.missed[m]) continue;
+        if (!mir.missed[m] && m != k && s.slotMark[m] != kSlotRefreshed) s.undecided.push_back(m);
+    }
+    const std::size_t below = static_cast<std::size_t>(k) * (k - 1) / 2;  // entry of (k, 0)
+    for (const int m : s.undecided) {
         if (m < k) {
-            RefreshPair(index, k, m, horizon);
+            RefreshPair(below + m, k, m, horizon);
         } else {
-            RefreshPair(index, m, k, horizon);
+            RefreshPair(static_cast<std::size_t>(k) + static_cast<std::size_t>(m) * (m - 1) / 2, m, k, horizon);
         }
     }
 }
@@ -171,38 +189,31 @@ void CollTable::RefreshPair(std::size_t index, int i, int j, double horizon) {
                 s.freeSnapshots.pop_back();
                 s.snapshots[snapshot] = PairSnapshot{*first, *second};
             }
-            s.later.push_back(LaterPair{s.clock + bound - DueMargin(0.0), static_cast<std::uint32_t>(index),
-                                        s.version[index], s.shifts.size(), 0.0, snapshot});
+            s.later.push_back(LaterPair{s.clock + bound - DueMargin(0.0), 0.0, s.shifts.size(),
+                                        static_cast<std::uint32_t>(index), i, j, s.epoch[i], s.epoch[j], snapshot});
             std::push_heap(s.later.begin(), s.later.end(), DueAfter);
-            s.hold[index] = kEntryLater;
-            ++s.laterLive;
             return;
         }
     }
-    Track(static_cast<std::uint32_t>(index), ComputeIntercept(*first, *second), horizon);
+    Track(static_cast<std::uint32_t>(index), i, j, ComputeIntercept(*first, *second), horizon);
 }
 
 // Files an exact time: soon when it may fall within the horizon, later when
-// it cannot; NaN apart, since it forces a literal pass.
-void CollTable::Track(std::uint32_t index, double time, double horizon) {
+// it cannot. A NaN goes into ctable too, since it forces a literal pass.
+void CollTable::Track(std::uint32_t index, int i, int j, double time, double horizon) {
     Schedule& s = schedule_;
-    ctable[index].time = time;
     if (time >= 0) {
         if (time <= horizon) {
-            s.soon.push_back(SoonPair{time, index, s.version[index]});
+            s.soon.push_back(SoonPair{time, index, i, j, s.epoch[i], s.epoch[j]});
             std::push_heap(s.soon.begin(), s.soon.end(), SoonAfter);
-            s.hold[index] = kEntryHeld;
         } else {
-            s.later.push_back(
-                LaterPair{s.clock + time - DueMargin(time), index, s.version[index], s.shifts.size(), time, -1});
+            s.later.push_back(LaterPair{s.clock + time - DueMargin(time), time, s.shifts.size(), index, i, j,
+                                        s.epoch[i], s.epoch[j], -1});
             std::push_heap(s.later.begin(), s.later.end(), DueAfter);
-            s.hold[index] = kEntryLater;
-            ++s.laterLive;
         }
     } else if (std::isnan(time)) {
-        s.notANumber.push_back(index);
-        s.notANumberVersion.push_back(s.version[index]);
-        s.hold[index] = kEntryHeld;
+        ctable[index].time = time;
+        s.notANumber.push_back(SoonPair{time, index, i, j, s.epoch[i], s.epoch[j]});
     }
 }
 
@@ -215,35 +226,37 @@ void CollTable::PromoteDue(double horizon) {
         std::pop_heap(s.later.begin(), s.later.end(), DueAfter);
         const LaterPair pair = s.later.back();
         s.later.pop_back();
+        const bool valid = Valid(s, pair);
         double time = pair.time;
         if (pair.snapshot >= 0) {
-            if (pair.version == s.version[pair.entry]) {
+            if (valid) {
                 const PairSnapshot& snap = s.snapshots[pair.snapshot];
                 time = ComputeIntercept(snap.first, snap.second);
             }
             s.freeSnapshots.push_back(pair.snapshot);
         }
-        if (pair.version != s.version[pair.entry]) continue;
-        --s.laterLive;
-        s.hold[pair.entry] = kEntryFree;
+        if (!valid) continue;
         for (std::size_t k = pair.firstShift; k < s.shifts.size(); ++k) time -= s.shifts[k];
         // Soon even if a little beyond the horizon: filed later again, it
         // could come due at once, for ever.
-        Track(pair.entry, time, std::isnan(time) ? horizon : INFINITY);
+        Track(pair.entry, pair.i, pair.j, time, std::isnan(time) ? horizon : INFINITY);
     }
 }
 
+// A NaN time is gathered in every pass, wherever it stands in ctable order,
+// and an infinite step has no earliest time to speak of: such passes run on
+// ctable itself.
 bool CollTable::NeedsLiteralPass(double remaining) {
     Schedule& s = schedule_;
     std::size_t kept = 0;
-    for (std::size_t k = 0; k < s.notANumber.size(); ++k) {
-        if (s.notANumberVersion[k] != s.version[s.notANumber[k]]) continue;
-        s.notANumber[kept] = s.notANumber[k];
-        s.notANumberVersion[kept] = s.notANumberVersion[k];
-        ++kept;
+    for (const SoonPair& p : s.notANumber) {
+        if (Valid(s, p)) {
+            s.notANumber[kept++] = p;
+        } else if (std::isnan(ctable[p.entry].time)) {
+            ctable[p.entry].time = -1.0;  // refreshed since: its new time is kept in the schedule
+        }
     }
     s.notANumber.resize(kept);
-    s.notANumberVersion.resize(kept);
     return kept > 0 || !std::isfinite(remaining);
 }
 
@@ -251,8 +264,7 @@ bool CollTable::NeedsLiteralPass(double remaining) {
 // time within [0, limit], in ctable order, then sorted the same way.
 std::vector<PairEntry*> CollTable::GatherScheduled(double limit) {
     Schedule& s = schedule_;
-    auto stale = [&s](const SoonPair& p) { return p.version != s.version[p.entry]; };
-    while (!s.soon.empty() && stale(s.soon.front())) {
+    while (!s.soon.empty() && !Valid(s, s.soon.front())) {
         std::pop_heap(s.soon.begin(), s.soon.end(), SoonAfter);
         s.soon.pop_back();
     }
@@ -264,7 +276,7 @@ std::vector<PairEntry*> CollTable::GatherScheduled(double limit) {
     std::vector<SoonPair> ties;
     while (!s.soon.empty() && s.soon.front().time == earliest) {
         std::pop_heap(s.soon.begin(), s.soon.end(), SoonAfter);
-        if (!stale(s.soon.back())) ties.push_back(s.soon.back());
+        if (Valid(s, s.soon.back())) ties.push_back(s.soon.back());
         s.soon.pop_back();
     }
     std::sort(ties.begin(), ties.end(), [](const SoonPair& x, const SoonPair& y) { return x.entry < y.entry; });
@@ -273,6 +285,7 @@ std::vector<PairEntry*> CollTable::GatherScheduled(double limit) {
         PairEntry& entry = ctable[p.entry];
         entry.time = p.time;  // 0.0 and -0.0 tie, but each entry keeps its own
         list.push_back(&entry);
+        s.gathered.push_back(p.entry);
     }
     SortByTime(list);
     return list;
@@ -296,41 +309,45 @@ void CollTable::AdvanceScheduled(double t) {
 }
 
 // Files every entry of ctable afresh: the start, and after anything that
-// changed ctable behind the schedule's back.
+// changed ctable behind the schedule's back. Times kept in the schedule
+// leave -1 in ctable.
 void CollTable::RebuildSchedule(double horizon) {
     Schedule& s = schedule_;
     s.soon.clear();
     s.later.clear();
+    s.laterSwept = 0;
     s.snapshots.clear();
     s.freeSnapshots.clear();
     s.notANumber.clear();
-    s.notANumberVersion.clear();
+    s.gathered.clear();
     s.shifts.clear();
     s.clock = 0.0;
     s.dirtySlots.clear();
     s.slotMark.assign(slots.size(), kSlotClean);
-    s.version.resize(ctable.size(), 0);
-    s.hold.assign(ctable.size(), kEntryFree);
-    s.laterLive = 0;
     s.live = true;
     MirrorAllSlots();
     for (std::size_t k = 0; k < ctable.size(); ++k) {
-        const double time = ctable[k].time;
-        if (time >= 0 || std::isnan(time)) Track(static_cast<std::uint32_t>(k), time, horizon);
+        PairEntry& entry = ctable[k];
+        const double time = entry.time;
+        if (!(time >= 0 || std::isnan(time))) continue;
+        Track(static_cast<std::uint32_t>(k), entry.i, entry.j, time, horizon);
+        if (time >= 0) entry.time = -1.0;
     }
 }
 
-// Writes every scheduled time, brought up to date, into ctable, which then
-// holds what the literal engine's would; the schedule is rebuilt from it.
+// Writes every time the schedule keeps, brought up to date, into ctable,
+// which then holds what the literal engine's would; the schedule is rebuilt
+// from it before the next fast pass.
 void CollTable::MaterializeSchedule() {
     Schedule& s = schedule_;
     if (!s.live) return;
     FlagQuietSlots();
+    NeedsLiteralPass(0.0);  // clears the stale NaNs
     for (const SoonPair& p : s.soon) {
-        if (p.version == s.version[p.entry]) ctable[p.entry].time = p.time;
+        if (Valid(s, p)) ctable[p.entry].time = p.time;
     }
     for (const LaterPair& pair : s.later) {
-        if (pair.version != s.version[pair.entry]) continue;
+        if (!Valid(s, pair)) continue;
         double time = pair.time;
         if (pair.snapshot >= 0) {
             const PairSnapshot& snap = s.snapshots[pair.snapshot];
@@ -342,8 +359,10 @@ void CollTable::MaterializeSchedule() {
     s.live = false;
 }
 
-// Leaves ctable's near times exact and its dirty flags as the literal
-// engine's between Steps, and drops stale records.
+void CollTable::SyncTimes() { MaterializeSchedule(); }
+
+// Leaves ctable's dirty flags as the literal engine's between Steps and
+// drops stale records.
 void CollTable::FinishScheduledStep() {
     Schedule& s = schedule_;
     s.inStep = false;
@@ -351,17 +370,15 @@ void CollTable::FinishScheduledStep() {
     FlagQuietSlots();
     std::size_t kept = 0;
     for (const SoonPair& p : s.soon) {
-        if (p.version != s.version[p.entry]) continue;
-        ctable[p.entry].time = p.time;
-        s.soon[kept++] = p;
+        if (Valid(s, p)) s.soon[kept++] = p;
     }
     s.soon.resize(kept);
     std::make_heap(s.soon.begin(), s.soon.end(), SoonAfter);
 
-    if (s.later.size() > 2 * s.laterLive + 4096) {
+    if (s.later.size() > 2 * s.laterSwept + 4096) {
         kept = 0;
         for (const LaterPair& pair : s.later) {
-            if (pair.version == s.version[pair.entry]) {
+            if (Valid(s, pair)) {
                 s.later[kept++] = pair;
             } else if (pair.snapshot >= 0) {
                 s.freeSnapshots.push_back(pair.snapshot);
@@ -369,6 +386,7 @@ void CollTable::FinishScheduledStep() {
         }
         s.later.resize(kept);
         std::make_heap(s.later.begin(), s.later.end(), DueAfter);
+        s.laterSwept = kept;
     }
 }
 

@@ -15,22 +15,28 @@
 // step are shifted pass by pass ("soon"); the others wait in "later" with
 // the pass from which their shifts are still owed, and are brought up to
 // date, shift by shift, when their time may fall within a step.
+//
+// A record is valid while neither of its slots has changed: every slot has
+// an epoch, moved on whenever the slot's pairs are recomputed, and a record
+// keeps the epochs of its two slots.
 
 // A pair whose time is kept exact, pass by pass.
 struct SoonPair {
     double time;
-    std::uint32_t entry;    // index in ctable
-    std::uint32_t version;  // the entry's version when scheduled; stale otherwise
+    std::uint32_t entry;  // index in ctable
+    std::int32_t i, j;    // its slots
+    std::uint32_t epochI, epochJ;
 };
 
 // A pair that cannot be gathered before `due` on the engine clock.
 struct LaterPair {
     double due;
-    std::uint32_t entry;
-    std::uint32_t version;
+    double time;               // the pair's time before the shifts below, once solved
     std::uint64_t firstShift;  // shifts[firstShift...] still apply to `time`
-    double time;               // the pair's time before those shifts, once solved
-    std::int32_t snapshot;     // not solved yet: index in Schedule::snapshots; -1 once solved
+    std::uint32_t entry;
+    std::int32_t i, j;
+    std::uint32_t epochI, epochJ;
+    std::int32_t snapshot;  // not solved yet: index in Schedule::snapshots; -1 once solved
 };
 
 // The two circles of a pair as they were when the pair was refreshed: its
@@ -38,21 +44,6 @@ struct LaterPair {
 struct PairSnapshot {
     Circle first;
     Circle second;
-};
-
-// Per slot: whether its pairs must be recomputed.
-enum SlotMark : std::uint8_t {
-    kSlotClean = 0,
-    kSlotListed = 1,     // listed, and its entries' dirty flags are set in ctable
-    kSlotRefreshed = 2,  // during a refresh: its pairs are done
-    kSlotQuiet = 3,      // listed during a Step; the flags are left for the end of the Step
-};
-
-// Per ctable entry: what the schedule holds of it.
-enum EntryHold : std::uint8_t {
-    kEntryFree = 0,   // nothing, and its time in ctable is negative
-    kEntryHeld = 1,   // a soon or NaN record, or a time in ctable that may be >= 0
-    kEntryLater = 2,  // a later record
 };
 
 // Every slot's circle as plain arrays, for the scan that proves most pairs
@@ -68,22 +59,30 @@ struct SlotMirror {
     std::vector<std::uint8_t> missed;  // scratch: per slot, the pair is proved contact-free
 };
 
+// Per slot: whether its pairs must be recomputed.
+enum SlotMark : std::uint8_t {
+    kSlotClean = 0,
+    kSlotListed = 1,     // listed, and its entries' dirty flags are set in ctable
+    kSlotRefreshed = 2,  // during a refresh: its pairs are done
+    kSlotQuiet = 3,      // listed during a Step; the flags are left for the end of the Step
+};
+
 struct Schedule {
     // Slots changed since the last refresh, each once.
     std::vector<std::int32_t> dirtySlots;
     std::vector<std::uint8_t> slotMark;  // SlotMark per slot
+    std::vector<std::uint32_t> epoch;    // per slot
 
     SlotMirror mirror;
+    std::vector<std::int32_t> undecided;  // scratch: slots whose pair the scan left open
 
-    std::vector<std::uint32_t> version;  // per ctable entry, bumped when a held entry is refreshed
-    std::vector<std::uint8_t> hold;      // EntryHold per ctable entry
-    std::vector<SoonPair> soon;          // min-heap by time
-    std::vector<LaterPair> later;        // min-heap by due
-    std::size_t laterLive = 0;           // records in `later` that are not stale
+    std::vector<SoonPair> soon;    // min-heap by time
+    std::vector<LaterPair> later;  // min-heap by due
+    std::size_t laterSwept = 0;    // size of `later` after its last sweep of stale records
     std::vector<PairSnapshot> snapshots;
     std::vector<std::int32_t> freeSnapshots;
-    std::vector<std::uint32_t> notANumber;  // entries, with versions, whose time is NaN
-    std::vector<std::uint32_t> notANumberVersion;
+    std::vector<SoonPair> notANumber;  // pairs whose time is NaN (time unused)
+    std::vector<std::uint32_t> gathered;  // entries of the last pass's list
 
     std::vector<double> shifts;  // t of every pass since the clock was last rebased
     double clock = 0.0;          // sum of shifts: approximate, used with margins only
