@@ -97,7 +97,6 @@ private:
 
     // Moves every active circle by t in closed form and shifts every pair time.
     void Advance(double t);
-    void AdvanceCircles(double t);
 
     // Sets the dirty flag of every entry of slot k.
     void SetPairFlags(int k);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CollTable/AdvanceCircle.h"
 #include "CollTable/CollTable.h"
 #include "CollTable/PairBounds.h"
 #include "Intercept/Intercept.h"
@@ -151,12 +152,18 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
     } else {
         std::fill(mir.missed.begin(), mir.missed.begin() + n, 0);
     }
-    s.undecided.clear();
+    // The few pairs left open, gathered without a branch per slot.
+    s.undecided.resize(n);
+    std::int32_t* open = s.undecided.data();
+    int count = 0;
     for (int m = 0; m < n; ++m) {
-        if (!mir.missed[m] && m != k && s.slotMark[m] != kSlotRefreshed) s.undecided.push_back(m);
+        open[count] = m;
+        count += !mir.missed[m];
     }
     const std::size_t below = static_cast<std::size_t>(k) * (k - 1) / 2;  // entry of (k, 0)
-    for (const int m : s.undecided) {
+    for (int u = 0; u < count; ++u) {
+        const int m = open[u];
+        if (m == k || s.slotMark[m] == kSlotRefreshed) continue;
         if (m < k) {
             RefreshPair(below + m, k, m, horizon);
         } else {
@@ -293,11 +300,11 @@ std::vector<PairEntry*> CollTable::GatherScheduled(double limit) {
 
 void CollTable::AdvanceScheduled(double t) {
     Schedule& s = schedule_;
-    AdvanceCircles(t);
     SlotMirror& mir = s.mirror;
     for (int k = 0; k < SlotCount(); ++k) {
-        const Circle* c = slots[k];
+        Circle* c = slots[k];
         if (c == nullptr || !c->active) continue;
+        AdvanceCircle(*c, t);
         mir.px[k] = c->motion.pos.x;
         mir.py[k] = c->motion.pos.y;
         mir.vx[k] = c->motion.vel.x;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "CollTable/AdvanceCircle.h"
 #include "CollTable/CollTable.h"
 #include "Intercept/Intercept.h"
 #include "Resolver/Resolver.h"
@@ -9,17 +10,6 @@
 ResponseHook responseHook = ResolveCollision;
 
 namespace {
-
-// Closed-form motion under constant acceleration, in this order of operations.
-void AdvanceCircle(Circle& c, double t) {
-    MotionState& m = c.motion;
-    const Vec2 a = m.acc * t;
-    const Vec2 b = a * t;
-    const Vec2 half = b * 0.5;
-    const Vec2 d = m.vel * t + half;
-    m.pos = m.pos + d;
-    m.vel = m.vel + m.acc * t;
-}
 
 bool EarlierTime(const PairEntry* x, const PairEntry* y) { return x->time < y->time; }
 
@@ -190,12 +180,8 @@ int CollTable::RunPasses(double dt, Passes& passes) {
 }
 
 void CollTable::Advance(double t) {
-    AdvanceCircles(t);
-    for (PairEntry& entry : ctable) entry.time -= t;
-}
-
-void CollTable::AdvanceCircles(double t) {
     for (Circle* circle : slots) {
         if (circle != nullptr && circle->active) AdvanceCircle(*circle, t);
     }
+    for (PairEntry& entry : ctable) entry.time -= t;
 }
