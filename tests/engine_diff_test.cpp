@@ -18,68 +18,15 @@
 #include "CollTable/CollTable.h"
 #include "Resolver/Resolver.h"
 #include "sim/Options.h"
+#include "sim/Lockstep.h"
 #include "sim/Scenes.h"
 
 namespace {
 
-// What one engine did in one Step.
-struct StepRecord {
-    int result = 0;
-    std::string output;
-    std::vector<std::pair<int, int>> hookCalls;  // slots of first and second
-};
-
-// The hook under test is wrapped so that every call is recorded, per table.
-ResponseHook innerHook = ResolveCollision;
-std::vector<std::pair<int, int>>* hookLog = nullptr;
-void RecordingHook(Circle& first, Circle& second) {
-    if (hookLog != nullptr && first.owner != nullptr) {
-        hookLog->emplace_back(first.owner->FindSlot(&first), first.owner->FindSlot(&second));
-    }
-    if (innerHook != nullptr) innerHook(first, second);
-}
-
-StepRecord RecordedStep(CollTable& table, double dt) {
-    StepRecord record;
-    hookLog = &record.hookCalls;
-    ::testing::internal::CaptureStdout();
-    record.result = table.Step(dt);
-    std::fflush(stdout);
-    record.output = ::testing::internal::GetCapturedStdout();
-    hookLog = nullptr;
-    return record;
-}
-
-// Bit for bit: NaN payloads and the sign of zero count.
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// Compares everything observable; returns a description of the first
-// difference, or "" when there is none.
-std::string Difference(const std::vector<const Circle*>& fast, const std::vector<const Circle*>& literal,
-                       const StepRecord& f, const StepRecord& l) {
-    if (f.output != l.output) return "output:\nfast:    " + f.output + "\nliteral: " + l.output;
-    if (f.result != l.result) return "result " + std::to_string(f.result) + " vs " + std::to_string(l.result);
-    if (f.hookCalls != l.hookCalls) return "hook calls differ";
-    if (fast.size() != literal.size()) return "circle counts differ";
-    for (std::size_t k = 0; k < fast.size(); ++k) {
-        const MotionState& a = fast[k]->motion;
-        const MotionState& b = literal[k]->motion;
-        if (!SameBits(a.pos.x, b.pos.x) || !SameBits(a.pos.y, b.pos.y) || !SameBits(a.vel.x, b.vel.x) ||
-            !SameBits(a.vel.y, b.vel.y)) {
-            char text[200];
-            std::snprintf(text, sizeof text, "circle %zu: pos (%a, %a) vel (%a, %a) vs pos (%a, %a) vel (%a, %a)", k,
-                          a.pos.x, a.pos.y, a.vel.x, a.vel.y, b.pos.x, b.pos.y, b.vel.x, b.vel.y);
-            return text;
-        }
-    }
-    return "";
-}
-
 class EngineDiffTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        innerHook = ResolveCollision;
-        responseHook = RecordingHook;
+        responseHook = ResolveCollision;
         restitution = 1.0;
     }
     void TearDown() override {
@@ -88,43 +35,45 @@ protected:
     }
 };
 
-// --- The arena's scenes -----------------------------------------------------
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::vector<const Circle*> InUse(const Arena& arena) {
-    std::vector<const Circle*> circles;
-    for (std::uint32_t k = 0; k < arena.circleCount; ++k) circles.push_back(&arena.circles[k]);
-    return circles;
-}
+// --- The arena's scenes -----------------------------------------------------
 
 void CompareScene(Scene scene, int balls, int steps) {
     Options options;
     options.scene = scene;
     options.balls = balls;
-    auto fast = std::make_unique<Arena>();
-    auto literal = std::make_unique<Arena>();
-    BuildScene(*fast, options);
-    BuildScene(*literal, options);
-    fast->table.engine = StepEngine::Fast;
-    literal->table.engine = StepEngine::Literal;
-    ClickFeeder fastClicks(scene == Scene::Clicks ? balls : 0, options.seed);
-    ClickFeeder literalClicks(scene == Scene::Clicks ? balls : 0, options.seed);
-    int contacts = 0;
-    for (int step = 0; step < steps; ++step) {
-        fastClicks.BeforeStep(*fast, step);
-        literalClicks.BeforeStep(*literal, step);
-        const StepRecord f = RecordedStep(fast->table, kFrameTime);
-        const StepRecord l = RecordedStep(literal->table, kFrameTime);
-        contacts += l.result;
-        const std::string difference = Difference(InUse(*fast), InUse(*literal), f, l);
-        ASSERT_EQ(difference, "") << "step " << step;
-    }
-    EXPECT_GT(contacts, 0);  // a comparison of nothing would prove nothing
+    options.steps = steps;
+    const LockstepSummary summary = RunLockstep(options);
+    EXPECT_EQ(summary.difference, "");
+    EXPECT_EQ(summary.steps, steps);
+    EXPECT_GT(summary.contacts, 0);  // a comparison of nothing would prove nothing
 }
 
 TEST_F(EngineDiffTest, DemoScene) { CompareScene(Scene::Demo, 0, 600); }
 TEST_F(EngineDiffTest, GasOf50) { CompareScene(Scene::Gas, 50, 900); }
 TEST_F(EngineDiffTest, GasOf200) { CompareScene(Scene::Gas, 200, 600); }
 TEST_F(EngineDiffTest, ThirtyClicks) { CompareScene(Scene::Clicks, 30, 900); }
+
+// A difference is found and told: the comparison is not blind.
+TEST_F(EngineDiffTest, ADifferenceIsReported) {
+    Options options;
+    options.scene = Scene::Gas;
+    options.balls = 20;
+    auto a = std::make_unique<Arena>();
+    auto b = std::make_unique<Arena>();
+    BuildScene(*a, options);
+    BuildScene(*b, options);
+    b->circles[7].motion.pos.x = std::nextafter(b->circles[7].motion.pos.x, 1e9);
+    std::vector<const Circle*> ca, cb;
+    for (std::uint32_t k = 0; k < a->circleCount; ++k) {
+        ca.push_back(&a->circles[k]);
+        cb.push_back(&b->circles[k]);
+    }
+    const RecordedStep ra = RecordStep(a->table, kFrameTime);
+    const RecordedStep rb = RecordStep(b->table, kFrameTime);
+    EXPECT_EQ(StepDifference(ca, cb, ra, rb).rfind("circle 7: ", 0), 0u);
+}
 
 // --- Small hand-made worlds -------------------------------------------------
 
@@ -254,7 +203,6 @@ TEST_F(EngineDiffTest, HandMadeCases) {
         literal.table.engine = StepEngine::Literal;
         c.build(fast);
         c.build(literal);
-        innerHook = c.hook;
         restitution = c.restitution;
         int contacts = 0;
         for (int step = 0; step < c.steps; ++step) {
@@ -262,10 +210,11 @@ TEST_F(EngineDiffTest, HandMadeCases) {
                 c.between(fast, step);
                 c.between(literal, step);
             }
-            const StepRecord f = RecordedStep(fast.table, c.dt);
-            const StepRecord l = RecordedStep(literal.table, c.dt);
+            responseHook = c.hook;
+            const RecordedStep f = RecordStep(fast.table, c.dt);
+            const RecordedStep l = RecordStep(literal.table, c.dt);
             contacts += l.result;
-            const std::string difference = Difference(fast.All(), literal.All(), f, l);
+            const std::string difference = StepDifference(fast.All(), literal.All(), f, l);
             ASSERT_EQ(difference, "") << "step " << step;
         }
         EXPECT_GT(contacts, 0);
@@ -278,7 +227,7 @@ TEST_F(EngineDiffTest, SymmetricLayoutGathersAllPairsInOnePass) {
     for (int n : {2, 18}) {
         World w;
         SymmetricPairs(w, n);
-        const StepRecord r = RecordedStep(w.table, 2.0);
+        const RecordedStep r = RecordStep(w.table, 2.0);
         EXPECT_EQ(r.output.rfind(std::to_string(n) + " collisions at time ", 0), 0u) << r.output;
         EXPECT_EQ(r.hookCalls.size(), static_cast<std::size_t>(n));
     }
@@ -296,9 +245,14 @@ TEST_F(EngineDiffTest, SwitchingEnginesMidRun) {
     literal->table.engine = StepEngine::Literal;
     for (int step = 0; step < 300; ++step) {
         switching->table.engine = (step / 25) % 2 == 0 ? StepEngine::Fast : StepEngine::Literal;
-        const StepRecord f = RecordedStep(switching->table, kFrameTime);
-        const StepRecord l = RecordedStep(literal->table, kFrameTime);
-        ASSERT_EQ(Difference(InUse(*switching), InUse(*literal), f, l), "") << "step " << step;
+        const RecordedStep f = RecordStep(switching->table, kFrameTime);
+        const RecordedStep l = RecordStep(literal->table, kFrameTime);
+        std::vector<const Circle*> a, b;
+        for (std::uint32_t k = 0; k < literal->circleCount; ++k) {
+            a.push_back(&switching->circles[k]);
+            b.push_back(&literal->circles[k]);
+        }
+        ASSERT_EQ(StepDifference(a, b, f, l), "") << "step " << step;
     }
 }
 
@@ -318,8 +272,8 @@ TEST_F(EngineDiffTest, SyncTimesWritesEveryTimeTheScheduleKeeps) {
     for (int step = 0; step < 240; ++step) {
         fastClicks.BeforeStep(*fast, step);
         literalClicks.BeforeStep(*literal, step);
-        RecordedStep(fast->table, kFrameTime);
-        RecordedStep(literal->table, kFrameTime);
+        RecordStep(fast->table, kFrameTime);
+        RecordStep(literal->table, kFrameTime);
         if (step % 30 != 29) continue;
         fast->table.SyncTimes();
         const std::vector<PairEntry>& f = fast->table.ctable;

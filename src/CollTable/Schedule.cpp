@@ -301,14 +301,20 @@ std::vector<PairEntry*> CollTable::GatherScheduled(double limit) {
 void CollTable::AdvanceScheduled(double t) {
     Schedule& s = schedule_;
     SlotMirror& mir = s.mirror;
-    for (int k = 0; k < SlotCount(); ++k) {
-        Circle* c = slots[k];
+    double* px = mir.px.data();
+    double* py = mir.py.data();
+    double* vx = mir.vx.data();
+    double* vy = mir.vy.data();
+    Circle* const* circles = slots.data();
+    const int n = SlotCount();
+    for (int k = 0; k < n; ++k) {
+        Circle* c = circles[k];
         if (c == nullptr || !c->active) continue;
         AdvanceCircle(*c, t);
-        mir.px[k] = c->motion.pos.x;
-        mir.py[k] = c->motion.pos.y;
-        mir.vx[k] = c->motion.vel.x;
-        mir.vy[k] = c->motion.vel.y;
+        px[k] = c->motion.pos.x;
+        py[k] = c->motion.pos.y;
+        vx[k] = c->motion.vel.x;
+        vy[k] = c->motion.vel.y;
     }
     for (SoonPair& p : s.soon) p.time -= t;
     s.shifts.push_back(t);

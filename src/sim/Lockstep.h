@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CollTable/CollTable.h"
+#include "sim/Options.h"
+
+// The fast engine against the literal one, side by side: the same world
+// stepped by both, compared after every Step on everything a caller can
+// observe.
+
+// What one engine did in one Step.
+struct RecordedStep {
+    int result = 0;
+    std::string output;                          // every byte the engine printed
+    std::vector<std::pair<int, int>> hookCalls;  // slots of the circles handed to the hook
+    double seconds = 0.0;                        // wall time inside Step
+};
+
+// Steps the table once, capturing standard output and wrapping the current
+// responseHook so that its calls are recorded; the hook itself still runs.
+RecordedStep RecordStep(CollTable& table, double dt);
+
+// The first difference between two engines' Steps, or "" when there is
+// none: output, result, hook calls, and every circle's position and velocity
+// to the bit (NaN payloads and the sign of zero included).
+std::string StepDifference(const std::vector<const Circle*>& first, const std::vector<const Circle*>& second,
+                           const RecordedStep& a, const RecordedStep& b);
+
+struct LockstepSummary {
+    std::int64_t steps = 0;        // steps compared, all identical unless `difference` says otherwise
+    std::int64_t contacts = 0;
+    std::string difference;        // "" when both engines agreed throughout
+    double fastSeconds = 0.0;      // inside Step
+    double literalSeconds = 0.0;
+};
+
+// Builds the scene twice and runs it with both engines in lockstep, stopping
+// at the first difference.
+LockstepSummary RunLockstep(const Options& options);
