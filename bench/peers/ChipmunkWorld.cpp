@@ -63,14 +63,15 @@ void ChipmunkWorld::CopyTo(Arena& arena) const {
 
 namespace {
 
-// Every arbiter of two balls is listed by both: count it from its first body only.
+// Every arbiter of two balls is listed by both, each time with the listing
+// body first: count it from the body at the lower address only.
 void CountFirstContact(cpBody* body, cpArbiter* arbiter, void* data) {
     if (!cpArbiterIsFirstContact(arbiter)) return;
-    cpBody* a = nullptr;
-    cpBody* b = nullptr;
-    cpArbiterGetBodies(arbiter, &a, &b);
-    const bool otherIsBall = cpBodyGetType(a == body ? b : a) == CP_BODY_TYPE_DYNAMIC;
-    if (otherIsBall && a != body) return;
+    cpBody* self = nullptr;
+    cpBody* other = nullptr;
+    cpArbiterGetBodies(arbiter, &self, &other);
+    (void)self;
+    if (cpBodyGetType(other) == CP_BODY_TYPE_DYNAMIC && other < body) return;
     ++*static_cast<std::int64_t*>(data);
 }
 
