@@ -95,25 +95,33 @@ TEST_P(PeerTest, RefusesBallsThatDoNotShareOneAcceleration) {
 }
 
 // Slow contacts, below Box2D's default restitution threshold of 1 m/s, no
-// gravity: elastic means equal balls swap velocities and a ball leaves a wall
-// as fast as it came.
+// gravity, 1.5 s: elastic means equal balls swap velocities and a ball leaves
+// a wall as fast as it came. Where it ends shows where it met the other body.
 struct BounceCase {
     const char* name;
-    std::vector<BallSpec> balls;
-    std::vector<Vec2> after;  // velocities after the contact
+    std::vector<BallSpec> before;
+    std::vector<BallSpec> after;
 };
 
+// The walls' arcs cross the screen's middle lines at x = 47.27 and 976.73,
+// y = 108.65 and 659.35.
 const BounceCase kBounces[] = {
-    {"head-on", {{Vec2(400, 384), Vec2(30, 0)}, {Vec2(440, 384), Vec2(-30, 0)}}, {Vec2(-30, 0), Vec2(30, 0)}},
-    {"onto a ball at rest", {{Vec2(400, 300), Vec2(0, 60)}, {Vec2(400, 340), Vec2(0, 0)}}, {Vec2(0, 0), Vec2(0, 60)}},
-    // The bottom wall's arc is at y = 1920 - 1260.65 = 659.35 below x = 512.
-    {"bottom wall", {{Vec2(512, 600), Vec2(0, 60)}}, {Vec2(0, -60)}},
+    {"head-on",
+     {{Vec2(400, 384), Vec2(30, 0)}, {Vec2(440, 384), Vec2(-30, 0)}},
+     {{Vec2(375, 384), Vec2(-30, 0)}, {Vec2(465, 384), Vec2(30, 0)}}},
+    {"onto a ball at rest",
+     {{Vec2(400, 300), Vec2(0, 60)}, {Vec2(400, 340), Vec2(0, 0)}},
+     {{Vec2(400, 320), Vec2(0, 0)}, {Vec2(400, 410), Vec2(0, 60)}}},
+    {"left wall", {{Vec2(100, 384), Vec2(-60, 0)}}, {{Vec2(104.54, 384), Vec2(60, 0)}}},
+    {"right wall", {{Vec2(924, 384), Vec2(60, 0)}}, {{Vec2(919.46, 384), Vec2(-60, 0)}}},
+    {"top wall", {{Vec2(512, 168), Vec2(0, -60)}}, {{Vec2(512, 159.30), Vec2(0, 60)}}},
+    {"bottom wall", {{Vec2(512, 600), Vec2(0, 60)}}, {{Vec2(512, 608.70), Vec2(0, -60)}}},
 };
 
 TEST_P(PeerTest, SlowContactsAreElasticAndCountedOnce) {
     for (const BounceCase& c : kBounces) {
         SCOPED_TRACE(c.name);
-        auto arena = WallsAnd(c.balls, Vec2(0, 0));
+        auto arena = WallsAnd(c.before, Vec2(0, 0));
         const double energy = TotalEnergy(*arena);
         const auto world = Make(GetParam(), *arena);
         std::int64_t contacts = 0;
@@ -125,9 +133,12 @@ TEST_P(PeerTest, SlowContactsAreElasticAndCountedOnce) {
 
         EXPECT_EQ(contacts, 1);
         for (std::size_t b = 0; b < c.after.size(); ++b) {
-            const Vec2& v = arena->circles[4 + b].motion.vel;
-            EXPECT_NEAR(v.x, c.after[b].x, 0.05) << "ball " << b;
-            EXPECT_NEAR(v.y, c.after[b].y, 0.05) << "ball " << b;
+            const MotionState& m = arena->circles[4 + b].motion;
+            EXPECT_NEAR(m.vel.x, c.after[b].vel.x, 0.05) << "ball " << b;
+            EXPECT_NEAR(m.vel.y, c.after[b].vel.y, 0.05) << "ball " << b;
+            // Contacts are found at step ends: up to a step's travel (1 px) late.
+            EXPECT_NEAR(m.pos.x, c.after[b].pos.x, 1.5) << "ball " << b;
+            EXPECT_NEAR(m.pos.y, c.after[b].pos.y, 1.5) << "ball " << b;
         }
         EXPECT_NEAR(TotalEnergy(*arena) / energy, 1.0, 1e-4);
     }
