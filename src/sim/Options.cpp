@@ -11,8 +11,8 @@
 
 namespace {
 
-// The text of every option as given; converted and checked after parsing,
-// when the scene is known.
+// The options as CLI11 parsed them; what depends on the scene is checked
+// afterwards, when the scene is known.
 struct RawOptions {
     std::string scene = "demo";
     std::string engine = "fast";
