@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "app/EventLoop.h"
+#include "sim/Run.h"
 
 namespace {
 
@@ -82,6 +84,8 @@ struct FrameRecord {
     std::uint32_t circleCount;
     bool clearEachFrame;
     std::int32_t ticksSinceFrame;
+    bool paused;
+    bool showFigures;
 };
 
 class EventLoopTest : public ::testing::Test {
@@ -93,7 +97,7 @@ protected:
         ScriptedSource source(std::move(batches));
         return RunEventLoop(state, source, [this](const AppState& s) {
             frames.push_back({s.arena.circles[4].motion.pos.y, s.arena.circleCount,
-                              s.clearEachFrame, s.ticksSinceFrame});
+                              s.clearEachFrame, s.ticksSinceFrame, s.paused, s.showFigures});
         });
     }
 
@@ -183,6 +187,125 @@ TEST_F(EventLoopTest, AClickAloneDrawsNothingUntilTheNextTick) {
     Run({{Press(1)}, {Tick()}, {KeyDown(ALLEGRO_KEY_ESCAPE)}});
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1].circleCount, 6u);
+}
+
+// ---- Pause, single step and the figures line ------------------------------
+
+TEST_F(EventLoopTest, PausedTicksNeitherStepNorDrawAndPResumes) {
+    Run({{Tick()},
+         {KeyDown(ALLEGRO_KEY_P)},
+         {Tick(), Tick()},
+         {Tick()},
+         {KeyDown(ALLEGRO_KEY_P)},
+         {Tick()},
+         {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    // Frames: the first, after the first tick, after P, after P again, after the last tick.
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_TRUE(frames[2].paused);
+    EXPECT_NEAR(frames[2].firstBallY, FallenY(1), 1e-9);
+    EXPECT_FALSE(frames[3].paused);
+    EXPECT_NEAR(frames[3].firstBallY, FallenY(1), 1e-9);  // three paused ticks, no step
+    EXPECT_EQ(frames[3].ticksSinceFrame, 3);
+    EXPECT_NEAR(frames[4].firstBallY, FallenY(2), 1e-9);
+    EXPECT_EQ(state.figures.steps, 2);
+}
+
+TEST_F(EventLoopTest, NStepsOncePerPressWhilePausedAndNeverWhileRunning) {
+    Run({{KeyDown(ALLEGRO_KEY_N)},  // running: ignored, no frame
+         {KeyDown(ALLEGRO_KEY_P)},
+         {KeyDown(ALLEGRO_KEY_N)},
+         {KeyDown(ALLEGRO_KEY_N), Tick(), KeyDown(ALLEGRO_KEY_N), Tick()},
+         {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[1].firstBallY, kFirstBallY);  // the frame P asked for
+    EXPECT_NEAR(frames[2].firstBallY, FallenY(1), 1e-9);
+    EXPECT_NEAR(frames[3].firstBallY, FallenY(3), 1e-9);  // two presses, two steps; the ticks add none
+    EXPECT_TRUE(frames[3].paused);
+    EXPECT_EQ(state.figures.steps, 3);
+}
+
+TEST_F(EventLoopTest, STogglesTheFiguresLineAndDrawsWithoutStepping) {
+    Run({{KeyDown(ALLEGRO_KEY_S)}, {KeyDown(ALLEGRO_KEY_S)}, {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_FALSE(frames[0].showFigures);
+    EXPECT_TRUE(frames[1].showFigures);
+    EXPECT_FALSE(frames[2].showFigures);
+    for (const FrameRecord& frame : frames) EXPECT_EQ(frame.firstBallY, kFirstBallY);
+}
+
+TEST_F(EventLoopTest, OnlyKeyDownCountsForPNAndS) {
+    Run({{KeyDown(ALLEGRO_KEY_P)},
+         {Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_P), Key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_P),
+          Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_N), Key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_N),
+          Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_S), Key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_S), Tick()},
+         {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    // None of them acted: no frame after the second batch, still paused, nothing stepped.
+    EXPECT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(state.paused);
+    EXPECT_FALSE(state.showFigures);
+    EXPECT_EQ(Ball(4).motion.pos.y, kFirstBallY);
+}
+
+TEST_F(EventLoopTest, AClickWhilePausedAddsTheBallAndShowsIt) {
+    Run({{KeyDown(ALLEGRO_KEY_P)}, {MoveTo(612, 384), Press(2)}, {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[2].circleCount, 6u);
+    EXPECT_EQ(Ball(5).motion.pos.x, 512.0);  // not stepped
+}
+
+// The demo's clicks scene against arena-sim's run of the same scene: the same
+// clicks before the same steps give the same world, to the bit.
+TEST(AppSceneTest, ClicksSceneFollowsArenaSimsScheduleAndKeepsTheUsersPointer) {
+    Options options;
+    options.scene = Scene::Clicks;
+    options.balls = 3;
+    options.steps = 14;
+    auto sim = std::make_unique<Arena>();
+    const Summary summary = RunScene(options, *sim);
+
+    auto state = std::make_unique<AppState>();
+    StartScene(*state, options);
+    HandleEvent(*state, MoveTo(600, 300));
+    for (int k = 0; k < 14; ++k) {
+        state->ticksSinceFrame = 0;  // as after each frame
+        HandleEvent(*state, Tick());
+    }
+    const Arena& demo = state->arena;
+    ASSERT_EQ(demo.circleCount, sim->circleCount);
+    EXPECT_EQ(demo.circleCount, 4u + 1u + 3u);
+    for (std::uint32_t k = 4; k < demo.circleCount; ++k) {
+        EXPECT_EQ(demo.circles[k].radius, sim->circles[k].radius) << k;
+        EXPECT_EQ(demo.circles[k].motion.pos.x, sim->circles[k].motion.pos.x) << k;
+        EXPECT_EQ(demo.circles[k].motion.pos.y, sim->circles[k].motion.pos.y) << k;
+        EXPECT_EQ(demo.circles[k].motion.vel.x, sim->circles[k].motion.vel.x) << k;
+    }
+    EXPECT_EQ(state->figures.steps, summary.steps);
+
+    // The scene moved the pointer to aim; the user's click still flies towards the user's pointer.
+    EXPECT_EQ(demo.mouseX, 600);
+    EXPECT_EQ(demo.mouseY, 300);
+    HandleEvent(*state, Press(1));
+    ASSERT_EQ(demo.circleCount, 9u);
+    EXPECT_EQ(demo.circles[8].motion.vel.x, 88.0);
+    EXPECT_EQ(demo.circles[8].motion.vel.y, -84.0);
+}
+
+TEST(AppSceneTest, StartSceneBuildsTheChosenSceneWithItsEngineAndFigures) {
+    Options options;
+    options.scene = Scene::Gas;
+    options.balls = 30;
+    options.radius = 5;
+    options.engine = StepEngine::Literal;
+    options.stats = true;
+    auto state = std::make_unique<AppState>();
+    StartScene(*state, options);
+    EXPECT_EQ(state->arena.circleCount, 34u);
+    EXPECT_EQ(state->arena.circles[33].radius, 5.0);
+    EXPECT_EQ(state->arena.table.engine, StepEngine::Literal);
+    EXPECT_TRUE(state->showFigures);
+    EXPECT_FALSE(state->paused);
+    // Nothing has moved yet: no drift.
+    EXPECT_EQ(ReadFigures(state->figures, state->arena).energyDrift, 0.0);
 }
 
 struct ClickCase {

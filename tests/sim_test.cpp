@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -66,19 +67,19 @@ TEST(SimOptions, RejectsBadInputWithAReason) {
         std::vector<std::string> args;
         const char* reason;
     } cases[] = {
-        {{"--bogus"}, "unknown option '--bogus'"},
-        {{"-x"}, "unknown option '-x'"},
-        {{"gas"}, "unexpected argument 'gas'"},
+        {{"--bogus"}, "not expected: --bogus"},
+        {{"-x"}, "not expected: -x"},
+        {{"gas"}, "not expected: gas"},
         {{"--scene", "plasma"}, "unknown scene 'plasma'"},
-        {{"--scene"}, "--scene needs a value"},
-        {{"--seconds", "--json"}, "--seconds needs a value"},
-        {{"--scene", "gas", "--balls"}, "--balls needs a value"},
-        {{"--log=yes"}, "--log takes no value"},
+        {{"--scene"}, "--scene: 1 required"},
+        {{"--seconds", "--json"}, "--seconds: needs a value"},
+        {{"--scene", "gas", "--balls"}, "--balls: 1 required"},
+        {{"--log=yes"}, "log was given a disallowed flag override"},
         {{"--scene", "gas", "--balls", "12x"}, "whole number"},
         {{"--scene", "gas", "--balls", "-3"}, "whole number"},
         {{"--scene", "gas", "--balls", "99999999999999999999999"}, "whole number"},
-        {{"--scene", "gas", "--balls", "541"}, "1 to 540"},
-        {{"--scene", "gas", "--balls", "0"}, "1 to 540"},
+        {{"--scene", "gas", "--balls", "668"}, "1 to 667"},
+        {{"--scene", "gas", "--balls", "0"}, "1 to 667"},
         {{"--scene", "clicks", "--balls", "1997"}, "1 to 1996"},
         {{"--balls", "3"}, "does not apply to the demo"},
         {{"--seconds", "0"}, "greater than 0"},
@@ -90,9 +91,24 @@ TEST(SimOptions, RejectsBadInputWithAReason) {
         {{"--seconds", "2s"}, "needs a number"},
         {{"--seconds", ""}, "needs a number"},
         {{"--seconds", "0.008"}, "half a step"},  // 0.48 steps
-        {{"--seed", "-1"}, "--seed needs a whole number"},
-        {{"--seed", " 5"}, "--seed needs a whole number"},
-        {{"--seed", "18446744073709551616"}, "--seed needs a whole number"},
+        {{"--seed", "-1"}, "--seed: needs a whole number"},
+        {{"--seed", " 5"}, "--seed: needs a whole number"},
+        {{"--seed", "18446744073709551616"}, "--seed: needs a whole number"},
+        {{"--seed", "0x10"}, "--seed: needs a whole number"},
+        {{"--radius", "5"}, "--radius applies to the gas scene only"},
+        {{"--scene", "clicks", "--radius", "5"}, "--radius applies to the gas scene only"},
+        {{"--scene", "gas", "--radius", "0"}, "--radius must be from 1 to 100"},
+        {{"--scene", "gas", "--radius", "-4"}, "--radius must be from 1 to 100"},
+        {{"--scene", "gas", "--radius", "0.5"}, "--radius must be from 1 to 100"},
+        {{"--scene", "gas", "--radius", "100.5"}, "--radius must be from 1 to 100"},
+        {{"--scene", "gas", "--radius", "nan"}, "--radius must be from 1 to 100"},
+        {{"--scene", "gas", "--radius", "inf"}, "--radius must be from 1 to 100"},
+        {{"--scene", "gas", "--radius", "big"}, "--radius: needs a number"},
+        {{"--scene", "gas", "--radius", "5", "--balls", "1998"}, "1 to 1997 for the gas scene at radius 5"},
+        {{"--scene", "gas", "--radius", "20", "--balls", "200"}, "for the gas scene at radius 20"},
+        {{"--engine", "quick"}, "--engine: unknown engine 'quick' (fast or literal)"},
+        {{"--engine"}, "--engine: 1 required"},
+        {{"--stats"}, "not expected: --stats"},  // the demo's option
     };
     for (const auto& c : cases) {
         std::string line;
@@ -103,6 +119,66 @@ TEST(SimOptions, RejectsBadInputWithAReason) {
         EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
         EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line: " << r.error;
     }
+}
+
+TEST(SimOptions, RadiusAndEngine) {
+    const struct {
+        std::vector<std::string> args;
+        int balls;
+        double radius;
+        StepEngine engine;
+    } cases[] = {
+        {{"--scene", "gas"}, 200, 10, StepEngine::Fast},
+        {{"--scene", "gas", "--balls", "667"}, 667, 10, StepEngine::Fast},
+        {{"--scene", "gas", "--radius", "5", "--balls", "1997", "--engine", "literal"}, 1997, 5, StepEngine::Literal},
+        {{"--scene=gas", "--radius=1", "--engine=fast"}, 200, 1, StepEngine::Fast},
+        {{"--scene", "gas", "--radius", "100", "--balls", "1"}, 1, 100, StepEngine::Fast},
+        {{"--scene", "gas", "--radius", "12.5", "--balls", "3"}, 3, 12.5, StepEngine::Fast},
+        {{"--scene", "clicks", "--engine", "literal"}, 20, 10, StepEngine::Literal},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const ParseResult r = ParseOptions(c.args);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.options.balls, c.balls);
+        EXPECT_EQ(r.options.radius, c.radius);
+        EXPECT_EQ(r.options.engine, c.engine);
+    }
+}
+
+// One command line, two programs: the demo has no run length, log or JSON,
+// and a figures switch of its own.
+TEST(SimOptions, TheDemoTakesTheSceneOptionsAndItsOwn) {
+    ParseResult r = ParseOptions({"--scene", "gas", "--balls", "493", "--radius", "10", "--seed", "7", "--stats",
+                                  "--engine", "literal"},
+                                 Program::Demo);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.scene, Scene::Gas);
+    EXPECT_EQ(r.options.balls, 493);
+    EXPECT_EQ(r.options.seed, 7u);
+    EXPECT_TRUE(r.options.stats);
+    EXPECT_EQ(r.options.engine, StepEngine::Literal);
+
+    r = ParseOptions({}, Program::Demo);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.scene, Scene::Demo);
+    EXPECT_FALSE(r.options.stats);
+
+    for (const char* simOnly : {"--seconds", "--log", "--json"}) {
+        r = ParseOptions({simOnly}, Program::Demo);
+        EXPECT_FALSE(r.ok) << simOnly;
+        EXPECT_NE(r.error.find(std::string("not expected: ") + simOnly), std::string::npos) << r.error;
+    }
+    r = ParseOptions({"--scene", "clicks", "--balls", "1997"}, Program::Demo);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("1 to 1996"), std::string::npos) << r.error;
+
+    EXPECT_EQ(Usage(Program::Demo).rfind("The collision demo", 0), 0u);
+    EXPECT_NE(Usage(Program::Demo).find("Usage: arena-demo"), std::string::npos);
+    EXPECT_NE(Usage(Program::Demo).find("--stats"), std::string::npos);
+    EXPECT_EQ(Usage(Program::Demo).find("--seconds"), std::string::npos);
 }
 
 // ---- Scenes -------------------------------------------------------------
@@ -162,9 +238,60 @@ TEST(SimScenes, GasBallsAreRegisteredInOrderWithTheirDrawnVelocities) {
     EXPECT_EQ(arena->circles[5].motion.vel.y, 134.29496387191205);
 }
 
+TEST(SimScenes, GasGridSpacingFollowsTheRadius) {
+    const struct {
+        int k, n;
+        double radius, x, y;
+    } cases[] = {
+        {56, 1997, 5, 816, 200},  {57, 1997, 5, 200, 211},    // spacing 11, 57 columns
+        {1996, 1997, 5, 211, 585},                            // the array's last ball
+        {14, 20, 20, 816, 200},   {15, 20, 20, 200, 244},     // spacing 44, 15 columns
+        {666, 667, 10, 326, 662},                             // the default radius's last ball, spacing 21
+        {1, 2, 100, 420, 200},                                // spacing 220
+    };
+    for (const auto& c : cases) {
+        const Vec2 p = GasPosition(c.k, c.n, c.radius);
+        EXPECT_DOUBLE_EQ(p.x, c.x) << "ball " << c.k << " of " << c.n << ", radius " << c.radius;
+        EXPECT_DOUBLE_EQ(p.y, c.y) << "ball " << c.k << " of " << c.n << ", radius " << c.radius;
+    }
+}
+
+// The capacity is a real limit: every ball up to it clears the walls by a
+// pixel, and the next grid point would not.
+TEST(SimScenes, GasCapacityIsTheGridPointsClearOfTheWalls) {
+    EXPECT_EQ(GasCapacity(10), 667);
+    EXPECT_EQ(GasCapacity(5), kMaxBalls);
+    EXPECT_EQ(GasCapacity(100), 1);
+    for (double radius : {1.0, 5.0, 7.5, 10.0, 20.0, 50.0, 100.0}) {
+        SCOPED_TRACE(radius);
+        const int capacity = GasCapacity(radius);
+        ASSERT_GE(capacity, 1);
+        auto arena = std::make_unique<Arena>();
+        BuildGas(*arena, capacity, 7, radius);
+        EXPECT_EQ(arena->circleCount, static_cast<std::uint32_t>(4 + capacity));
+        EXPECT_LT(DeepestOverlap(*arena), 0.0);
+        EXPECT_EQ(EscapeCount(*arena), 0);
+        double nearestWall = std::numeric_limits<double>::infinity();
+        for (std::uint32_t k = 4; k < arena->circleCount; ++k) {
+            const Vec2 p = arena->circles[k].motion.pos;
+            for (const WallShape& w : kWalls) {
+                nearestWall = std::min(nearestWall, std::hypot(p.x - w.x, p.y - w.y) - w.r - radius);
+            }
+        }
+        EXPECT_GE(nearestWall, 1.0);
+        if (capacity == kMaxBalls) continue;
+        const Vec2 next = GasPosition(capacity, kMaxBalls, radius);
+        double nextGap = std::numeric_limits<double>::infinity();
+        for (const WallShape& w : kWalls) {
+            nextGap = std::min(nextGap, std::hypot(next.x - w.x, next.y - w.y) - w.r - radius);
+        }
+        EXPECT_LT(nextGap, 1.0);
+    }
+}
+
 // Both grids must start with every ball clear of the walls and of each other.
 TEST(SimScenes, GasStartsWithoutOverlapAtEveryGridSize) {
-    for (int n : {1, 493, 494, 540}) {
+    for (int n : {1, 493, 494, 540, 667}) {
         auto arena = std::make_unique<Arena>();
         BuildGas(*arena, n, 7);
         EXPECT_LT(DeepestOverlap(*arena), 0.0) << n << " balls";
@@ -275,6 +402,16 @@ TEST(SimRun, ClickedBallsRaiseTheEnergyReference) {
     EXPECT_EQ(s.balls, 3);
     EXPECT_GT(std::fabs(s.energyEnd - s.energyStart), 0.5 * std::fabs(s.energyStart));
     EXPECT_LT(std::fabs(s.worstEnergyDrift), 1e-9);
+}
+
+TEST(SimRun, TheChosenEngineSteps) {
+    for (StepEngine engine : {StepEngine::Fast, StepEngine::Literal}) {
+        auto arena = std::make_unique<Arena>();
+        Options o = SceneOptions(Scene::Gas, 5, 2);
+        o.engine = engine;
+        RunScene(o, *arena);
+        EXPECT_EQ(arena->table.engine, engine);
+    }
 }
 
 TEST(SimRun, ClicksStopWhenTheRunEnds) {

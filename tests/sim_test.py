@@ -70,6 +70,25 @@ class GasTest(unittest.TestCase):
             self.assertEqual(a[key], b[key], key)
         self.assertNotEqual(a["energy_start"], c["energy_start"])
 
+    def test_larger_balls_on_a_wider_grid_stay_inside_and_keep_their_energy(self):
+        args = ("--scene", "gas", "--balls", "24", "--seconds", "3")
+        big, _ = json_summary(self, *args, "--radius", "20")
+        small, _ = json_summary(self, *args)
+        self.assertEqual(big["balls"], 24)
+        self.assertEqual(big["escapes"], 0)
+        self.assertGreater(big["contacts"], 0)
+        self.assertLess(abs(big["worst_energy_drift"]), 2e-3)
+        self.assertLess(big["deepest_overlap"], 1e-6)
+        # Four times the mass per ball, on a grid twice as wide.
+        self.assertNotEqual(big["energy_start"], small["energy_start"])
+
+    def test_both_engines_give_the_same_run(self):
+        args = ("--scene", "gas", "--balls", "100", "--seconds", "2")
+        fast, _ = json_summary(self, *args, "--engine", "fast")
+        literal, _ = json_summary(self, *args, "--engine", "literal")
+        for key in ("passes", "contacts", "energy_end", "worst_energy_drift", "deepest_overlap", "escapes"):
+            self.assertEqual(fast[key], literal[key], key)
+
     def test_text_summary_names_every_figure(self):
         result = run("--scene", "gas", "--balls", "20", "--seconds", "1")
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -112,16 +131,19 @@ class JsonTest(unittest.TestCase):
 
 class BadArgumentsTest(unittest.TestCase):
     CASES = [
-        (["--frobnicate"], "unknown option"),
+        (["--frobnicate"], "not expected"),
         (["--scene", "plasma"], "unknown scene"),
-        (["--scene", "gas", "--balls", "541"], "1 to 540"),
+        (["--scene", "gas", "--balls", "668"], "1 to 667"),
         (["--scene", "gas", "--balls", "many"], "whole number"),
         (["--seconds", "-2"], "greater than 0"),
         (["--seconds", "ten"], "needs a number"),
         (["--seed", "-1"], "--seed"),
         (["--scene"], "needs a value"),
         (["--balls", "5"], "demo"),
-        (["leftover"], "unexpected argument"),
+        (["leftover"], "not expected"),
+        (["--scene", "gas", "--radius", "0"], "--radius must be from 1 to 100"),
+        (["--scene", "gas", "--radius", "5", "--balls", "1998"], "1 to 1997"),
+        (["--engine", "warp"], "unknown engine"),
     ]
 
     def test_bad_input_exits_2_with_one_reason_and_the_usage(self):
@@ -139,7 +161,7 @@ class BadArgumentsTest(unittest.TestCase):
         result = run("--help")
         self.assertEqual(result.returncode, 0)
         self.assertIn("Usage: arena-sim", result.stdout)
-        for option in ("--scene", "--balls", "--seconds", "--seed", "--log", "--json"):
+        for option in ("--scene", "--balls", "--radius", "--seconds", "--seed", "--engine", "--log", "--json"):
             self.assertIn(option, result.stdout)
         self.assertEqual(result.stderr, "")
 

@@ -1,24 +1,9 @@
 #include "Arena/Arena.h"
 
-namespace {
-
-// Radii sqrt(1536^2 + 384^2) and sqrt(512^2 + 1152^2): each wall circle
-// passes through two neighbouring corners of the screen.
-constexpr double kSideWallRadius = 1583.2725602371816;
-constexpr double kTopWallRadius = 1260.6537986299013;
-
-}  // namespace
-
 void BuildWalls(Arena& arena) {
     arena.circles.assign(kMaxCircles, Circle(0, 0, 0));
 
-    const Circle walls[] = {
-        Circle(-1536, 384, kSideWallRadius),  // left
-        Circle(2560, 384, kSideWallRadius),   // right
-        Circle(512, -1152, kTopWallRadius),   // top
-        Circle(512, 1920, kTopWallRadius),    // bottom
-    };
-    for (int k = 0; k < 4; ++k) arena.circles[k] = walls[k];
+    for (int k = 0; k < 4; ++k) arena.circles[k] = Circle(kWalls[k].x, kWalls[k].y, kWalls[k].r);
 
     arena.table.Reset(100);
     for (int k = 0; k < 4; ++k) {

@@ -16,6 +16,21 @@ constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 constexpr double kFrameTime = 1.0 / 60.0;
 
+// Centre and radius of a wall circle.
+struct WallShape {
+    double x, y, r;
+};
+
+// Left, right, top, bottom: entries and slots 0 to 3. The radii are
+// sqrt(1536^2 + 384^2) and sqrt(512^2 + 1152^2): each wall circle passes
+// through two neighbouring corners of the screen.
+constexpr WallShape kWalls[4] = {
+    {-1536, 384, 1583.2725602371816},
+    {2560, 384, 1583.2725602371816},
+    {512, -1152, 1260.6537986299013},
+    {512, 1920, 1260.6537986299013},
+};
+
 struct Arena {
     // Never resized: the table holds pointers into it.
     std::vector<Circle> circles;

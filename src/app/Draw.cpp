@@ -5,6 +5,7 @@
 #include <cmath>
 
 ALLEGRO_FONT* textFont = nullptr;
+ALLEGRO_FONT* figuresFont = nullptr;
 ALLEGRO_BITMAP* frameBitmap = nullptr;
 
 namespace {
@@ -56,7 +57,16 @@ void DrawLabel(const Circle& circle, std::uint32_t index, ALLEGRO_COLOR colour) 
                   "%u", index);
 }
 
-void DrawFrame(ALLEGRO_DISPLAY* display, const Arena& arena, bool clearEachFrame) {
+void DrawFiguresLine(const std::string& text) {
+    const float top = 10.0f + static_cast<float>(al_get_font_line_height(textFont));
+    const float halfWidth = static_cast<float>(al_get_text_width(figuresFont, text.c_str())) / 2.0f + 6.0f;
+    const float height = static_cast<float>(al_get_font_line_height(figuresFont));
+    // On black, so that the arrows of a crowded scene do not hide the figures.
+    al_draw_filled_rectangle(512.0f - halfWidth, top, 512.0f + halfWidth, top + height, al_map_rgb(0, 0, 0));
+    al_draw_text(figuresFont, al_map_rgb(255, 255, 0), 512.0f, top, ALLEGRO_ALIGN_CENTRE, text.c_str());
+}
+
+void DrawFrame(ALLEGRO_DISPLAY* display, const Arena& arena, bool clearEachFrame, const std::string& figuresLine) {
     al_set_target_bitmap(frameBitmap);
     if (clearEachFrame) al_clear_to_color(al_map_rgb(0, 0, 0));
 
@@ -81,6 +91,7 @@ void DrawFrame(ALLEGRO_DISPLAY* display, const Arena& arena, bool clearEachFrame
 
     al_draw_textf(textFont, al_map_rgb(0, 255, 255), 512.0f, 10.0f, ALLEGRO_ALIGN_CENTRE,
                   "Escape count %d", escapeCount);
+    if (!figuresLine.empty()) DrawFiguresLine(figuresLine);
 
     al_set_target_backbuffer(display);
     al_draw_bitmap(frameBitmap, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include <allegro5/allegro_font.h>
 
 #include <cstdint>
+#include <string>
 
 #include "Arena/Arena.h"
 #include "geometry/Circle.h"
@@ -11,6 +12,7 @@
 
 // Set once at start-up, used by every frame.
 extern ALLEGRO_FONT* textFont;      // the labels and the escape counter
+extern ALLEGRO_FONT* figuresFont;   // the figures line: the same face, smaller
 extern ALLEGRO_BITMAP* frameBitmap;  // 1024 x 768 picture, kept between frames for trails
 
 // Shaft from `from` to `to` and two head strokes, one tenth of its length,
@@ -36,6 +38,11 @@ void ForEachOverlap(const Arena& arena, std::uint32_t i, Visit&& visit) {
     }
 }
 
+// One line of text in yellow, centred under the escape counter.
+void DrawFiguresLine(const std::string& text);
+
 // Draws the whole scene into frameBitmap (clearing it first only when
-// clearEachFrame is set), copies it to the display's back buffer and flips.
-void DrawFrame(ALLEGRO_DISPLAY* display, const Arena& arena, bool clearEachFrame);
+// clearEachFrame is set), with the figures line when there is one, copies it
+// to the display's back buffer and flips.
+void DrawFrame(ALLEGRO_DISPLAY* display, const Arena& arena, bool clearEachFrame,
+               const std::string& figuresLine = "");

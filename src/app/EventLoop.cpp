@@ -1,5 +1,70 @@
 #include "app/EventLoop.h"
 
+#include <chrono>
+
+void StartScene(AppState& state, const Options& options) {
+    BuildScene(state.arena, options);
+    state.clicks = ClickFeeder(options.scene == Scene::Clicks ? options.balls : 0, options.seed);
+    StartFigures(state.figures, state.arena);
+    state.showFigures = options.stats;
+}
+
+void StepWorld(AppState& state) {
+    using Clock = std::chrono::steady_clock;
+    Arena& arena = state.arena;
+    // The scene aims its clicks by moving the pointer; the user's pointer is put back.
+    const std::int32_t mouseX = arena.mouseX;
+    const std::int32_t mouseY = arena.mouseY;
+    if (state.clicks.BeforeStep(arena, state.figures.steps) > 0) {
+        RecordBallAdded(state.figures, arena.circles[arena.circleCount - 1]);
+    }
+    arena.mouseX = mouseX;
+    arena.mouseY = mouseY;
+
+    const Clock::time_point start = Clock::now();
+    const int contacts = arena.table.Step(kFrameTime);
+    RecordStep(state.figures, std::chrono::duration<double>(Clock::now() - start).count(), contacts);
+}
+
+namespace {
+
+void Launch(AppState& state, double radius) {
+    // A full array makes AddBall refuse; the click is then simply lost.
+    if (AddBall(state.arena, radius)) {
+        RecordBallAdded(state.figures, state.arena.circles[state.arena.circleCount - 1]);
+    }
+}
+
+void HandleKey(AppState& state, int keycode) {
+    switch (keycode) {
+        case ALLEGRO_KEY_ESCAPE:
+            state.quit = true;
+            break;
+        case ALLEGRO_KEY_R:
+            state.clearEachFrame = !state.clearEachFrame;
+            state.redraw = true;
+            break;
+        case ALLEGRO_KEY_P:
+            state.paused = !state.paused;
+            state.redraw = true;
+            break;
+        case ALLEGRO_KEY_N:
+            if (state.paused) {
+                StepWorld(state);
+                state.redraw = true;
+            }
+            break;
+        case ALLEGRO_KEY_S:
+            state.showFigures = !state.showFigures;
+            state.redraw = true;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
 void HandleEvent(AppState& state, const ALLEGRO_EVENT& event) {
     switch (event.type) {
         case ALLEGRO_EVENT_DISPLAY_CLOSE:
@@ -7,31 +72,31 @@ void HandleEvent(AppState& state, const ALLEGRO_EVENT& event) {
             break;
         case ALLEGRO_EVENT_KEY_DOWN:
             // KEY_DOWN only: the KEY_CHAR that follows each press would toggle R back.
-            if (event.keyboard.keycode == ALLEGRO_KEY_ESCAPE) {
-                state.quit = true;
-            } else if (event.keyboard.keycode == ALLEGRO_KEY_R) {
-                state.clearEachFrame = !state.clearEachFrame;
-                state.redraw = true;
-            }
+            HandleKey(state, event.keyboard.keycode);
             break;
         case ALLEGRO_EVENT_TIMER:
             state.ticksSinceFrame += 1;
+            // Paused, nothing changes with time: no step and no frame.
+            if (state.paused) break;
             state.redraw = true;
             // One step per frame at most: simulated time falls behind rather than
             // being caught up in several steps after a slow frame.
-            if (state.ticksSinceFrame == 1) state.arena.table.Step(1.0 / 60.0);
+            if (state.ticksSinceFrame == 1) StepWorld(state);
             break;
         case ALLEGRO_EVENT_MOUSE_AXES:
             state.arena.mouseX = event.mouse.x;
             state.arena.mouseY = event.mouse.y;
             break;
         case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
-            // A full array makes AddBall refuse; the click is then simply lost.
             if (event.mouse.button == 1) {
-                AddBall(state.arena, 50);
+                Launch(state, 50);
             } else if (event.mouse.button == 2) {
-                AddBall(state.arena, 10);
+                Launch(state, 10);
+            } else {
+                break;
             }
+            // Running, the next tick shows the ball; paused, no tick will.
+            if (state.paused) state.redraw = true;
             break;
         default:
             break;

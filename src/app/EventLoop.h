@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "Arena/Arena.h"
+#include "app/Figures.h"
+#include "sim/Options.h"
+#include "sim/Scenes.h"
 
 // Everything the event loop reads and writes. No Allegro object lives here,
 // so tests can drive the loop with hand-made events and no display.
@@ -14,13 +17,26 @@ struct AppState {
     std::int32_t ticksSinceFrame = 0;  // timer events handled since the last drawn frame
     bool redraw = false;               // draw a frame after the current batch
     bool quit = false;                 // end after the current batch
+    bool paused = false;               // ticks neither step the world nor draw
+    bool showFigures = false;          // the figures line under the escape counter
+    ClickFeeder clicks{0, 0};          // the clicks scene's own clicks
+    LiveFigures figures;
 };
+
+// Builds the scene the options name, as arena-sim does, and starts the figures.
+void StartScene(AppState& state, const Options& options);
+
+// One step of 1/60 s: first the clicks scene's click due before it, on
+// arena-sim's schedule, then Step, timed for the figures.
+void StepWorld(AppState& state);
 
 // Acts on one event: Escape or a window close asks to quit, R toggles the
 // clearing and asks for a frame, a timer tick asks for a frame and steps the
 // world only if it is the first tick since the last frame, mouse movement
 // records the pointer, buttons 1 and 2 launch a ball of radius 50 or 10.
-// Everything else is ignored.
+// P pauses and resumes, N steps once while paused, S shows or hides the
+// figures line; each asks for a frame. While paused a tick is only counted,
+// and a launch asks for a frame itself. Everything else is ignored.
 void HandleEvent(AppState& state, const ALLEGRO_EVENT& event);
 
 enum class BatchOutcome { kQuit, kDraw, kWait };

@@ -1,5 +1,7 @@
 // The demo: one 1024 x 768 window, a 60 Hz timer that steps the world, mouse
 // clicks that launch balls, R for trails, Escape or closing the window to end.
+// P, N and S pause, step and show the figures line; the command line picks
+// one of arena-sim's scenes.
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
@@ -7,10 +9,13 @@
 #include <allegro5/allegro_ttf.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Arena/Arena.h"
 #include "app/Draw.h"
 #include "app/EventLoop.h"
+#include "sim/Options.h"
 
 namespace {
 
@@ -22,7 +27,18 @@ struct QueueSource {
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    // Before Allegro starts: a bad command line opens no window.
+    const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), Program::Demo);
+    if (!parsed.ok) {
+        std::fprintf(stderr, "arena-demo: %s\n\n%s", parsed.error.c_str(), Usage(Program::Demo).c_str());
+        return 2;
+    }
+    if (parsed.options.help) {
+        std::fputs(Usage(Program::Demo).c_str(), stdout);
+        return 0;
+    }
+
     if (!al_init()) return 1;
     if (!al_init_primitives_addon()) return 2;
     if (!al_init_font_addon() || !al_init_ttf_addon()) return 3;
@@ -33,11 +49,12 @@ int main(int, char**) {
     ALLEGRO_EVENT_QUEUE* queue = al_create_event_queue();
     ALLEGRO_TIMER* timer = al_create_timer(1.0 / 60.0);
     textFont = al_load_ttf_font("Verdana.ttf", -36, 0);
+    figuresFont = al_load_ttf_font("Verdana.ttf", -20, 0);
     // After the display, so that the bitmap belongs to it.
     frameBitmap = al_create_bitmap(kScreenWidth, kScreenHeight);
     // Whatever was created is left to Allegro's shutdown at exit.
     if (display == nullptr || queue == nullptr || timer == nullptr || textFont == nullptr ||
-        frameBitmap == nullptr) {
+        figuresFont == nullptr || frameBitmap == nullptr) {
         std::printf("Setup incomplete.\n");
         return 1;
     }
@@ -49,13 +66,14 @@ int main(int, char**) {
 
     // Lives until main returns: the table is destroyed before the circles it points to.
     AppState state;
-    BuildArena(state.arena);
+    StartScene(state, parsed.options);
 
     al_show_mouse_cursor(display);
     al_start_timer(timer);
 
     QueueSource source{queue};
     return RunEventLoop(state, source, [display](const AppState& s) {
-        DrawFrame(display, s.arena, s.clearEachFrame);
+        const std::string figures = s.showFigures ? FormatFigures(ReadFigures(s.figures, s.arena), s.paused) : "";
+        DrawFrame(display, s.arena, s.clearEachFrame, figures);
     });
 }

@@ -1,12 +1,26 @@
 #include "sim/Options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 
-#include "Arena/Arena.h"
+#include "sim/Scenes.h"
 
 namespace {
+
+// The options as CLI11 parsed them; what depends on the scene is checked
+// afterwards, when the scene is known.
+struct RawOptions {
+    std::string scene = "demo";
+    std::string engine = "fast";
+    std::uint64_t balls = 0;
+    std::uint64_t seed = 12345;
+    double seconds = 10.0;
+    double radius = kDefaultGasRadius;
+};
 
 bool AllDigits(const std::string& text) {
     if (text.empty()) return false;
@@ -16,31 +30,176 @@ bool AllDigits(const std::string& text) {
     return true;
 }
 
-// strtoull alone would accept signs, blanks and wrap negative numbers.
-bool ParseUnsigned(const std::string& text, std::uint64_t& value) {
-    if (!AllDigits(text)) return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
-    if (errno == ERANGE || *end != '\0') return false;
-    value = v;
-    return true;
+// CLI11 hands an option that needs a value the next argument whatever it is:
+// "--scene --json" lacks a value rather than naming a scene "--json".
+bool LooksLikeOption(const std::string& text) { return text.rfind("--", 0) == 0; }
+
+std::string MissingValue(const std::string& text) { return "needs a value, got the option " + text; }
+
+// CLI11 converts unsigned numbers leniently (a minus sign wraps around,
+// overflow saturates, hexadecimal passes), so the text is checked first.
+CLI::Validator WholeNumber(std::string what) {
+    return CLI::Validator(
+        [what](std::string& text) -> std::string {
+            if (LooksLikeOption(text)) return MissingValue(text);
+            errno = 0;
+            if (AllDigits(text)) {
+                std::strtoull(text.c_str(), nullptr, 10);
+                if (errno != ERANGE) return "";
+            }
+            return "needs a whole number" + what + ", got '" + text + "'";
+        },
+        "");
 }
 
-bool ParseDouble(const std::string& text, double& value) {
-    if (text.empty() || text[0] == ' ' || text[0] == '\t') return false;
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || errno == ERANGE) return false;
-    value = v;
-    return true;
+// Any number strtod reads whole, infinities and NaN included: ranges are
+// checked after parsing, with their own message.
+CLI::Validator Number() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (LooksLikeOption(text)) return MissingValue(text);
+            errno = 0;
+            char* end = nullptr;
+            if (!text.empty() && text[0] != ' ' && text[0] != '\t') {
+                std::strtod(text.c_str(), &end);
+                if (end != text.c_str() && *end == '\0' && errno != ERANGE) return "";
+            }
+            return "needs a number, got '" + text + "'";
+        },
+        "");
+}
+
+CLI::Validator OneOf(std::vector<std::string> words, std::string what, std::string listed) {
+    return CLI::Validator(
+        [words, what, listed](std::string& text) -> std::string {
+            if (LooksLikeOption(text)) return MissingValue(text);
+            for (const std::string& word : words) {
+                if (text == word) return "";
+            }
+            return "unknown " + what + " '" + text + "' (" + listed + ")";
+        },
+        "");
+}
+
+std::string Purpose(Program program) {
+    if (program == Program::Sim) {
+        return "Runs the collision engine without a window, one Step(1/60 s) at a time, and prints a summary.";
+    }
+    return "The collision demo in a window. Keys: P pauses and resumes, N steps once while paused,\n"
+           "S shows or hides the figures line, R trails, Escape ends.";
+}
+
+std::string SceneHelp() {
+    return "Scenes:\n"
+           "  demo    the demo's start: four fixed walls and the first ball\n"
+           "  gas     the four walls and N balls of radius R on a grid 2.2 R apart, random velocities;\n"
+           "          at most as many as fit inside the walls (" +
+           std::to_string(GasCapacity(kDefaultGasRadius)) + " of radius 10, " + std::to_string(GasCapacity(5.0)) +
+           " of radius 5)\n"
+           "  clicks  the demo's start, then N balls launched as mouse clicks from the centre,\n"
+           "          one every 6 steps, radius 50 and 10 alternating\n";
+}
+
+// Builds the command line of one program, bound to `raw` and `options`.
+void DefineOptions(CLI::App& app, Program program, RawOptions& raw, Options& options) {
+    app.name(ProgramName(program));
+    app.description(Purpose(program));
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.get_formatter()->column_width(26);
+
+    app.add_option("--scene", raw.scene, "demo, gas or clicks (default demo)")
+        ->type_name("SCENE")
+        ->check(OneOf({"demo", "gas", "clicks"}, "scene", "demo, gas or clicks"));
+    app.add_option("--balls", raw.balls, "gas: 1 to the grid's capacity (default 200); clicks: 1 to 1996 (default 20)")
+        ->type_name("N")
+        ->check(WholeNumber(""));
+    app.add_option("--radius", raw.radius, "gas: radius of the balls, 1 to 100 (default 10)")
+        ->type_name("R")
+        ->check(Number());
+    if (program == Program::Sim) {
+        app.add_option("--seconds", raw.seconds,
+                       "simulated seconds, rounded to whole steps (default 10, at most 100000)")
+            ->type_name("S")
+            ->check(Number());
+    }
+    app.add_option("--seed", raw.seed, "seed of the gas velocities and the click targets (default 12345)")
+        ->type_name("K")
+        ->check(WholeNumber(" from 0 to 18446744073709551615"));
+    app.add_option("--engine", raw.engine, "fast or literal: which Step algorithm runs (default fast)")
+        ->type_name("ENGINE")
+        ->check(OneOf({"fast", "literal"}, "engine", "fast or literal"));
+    if (program == Program::Sim) {
+        app.add_flag("--log", options.log, "write the engine's contact lines to standard output")
+            ->disable_flag_override();
+        app.add_flag("--json", options.json, "print the summary as one JSON object")->disable_flag_override();
+    } else {
+        app.add_flag("--stats", options.stats, "show the figures line from the start")->disable_flag_override();
+    }
+    app.footer(SceneHelp() + "\nExit status: 2 for bad arguments" +
+               (program == Program::Sim ? ", 0 after a run or --help." : "; 0 after --help."));
 }
 
 ParseResult Fail(std::string message) {
+    for (char& c : message) {
+        if (c == '\n') c = ' ';
+    }
     ParseResult result;
     result.error = std::move(message);
     return result;
+}
+
+std::string Shown(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+// Checks that need the scene: what applies to it and its ball count.
+std::string CheckScene(const CLI::App& app, const RawOptions& raw, Options& options) {
+    options.scene = raw.scene == "gas" ? Scene::Gas : raw.scene == "clicks" ? Scene::Clicks : Scene::Demo;
+    const bool ballsGiven = app.count("--balls") > 0;
+    if (app.count("--radius") > 0 && options.scene != Scene::Gas) {
+        return "--radius applies to the gas scene only";
+    }
+    switch (options.scene) {
+        case Scene::Demo:
+            if (ballsGiven) return "--balls does not apply to the demo scene (it has one ball)";
+            options.balls = 0;
+            break;
+        case Scene::Gas: {
+            if (!(raw.radius >= kMinGasRadius && raw.radius <= kMaxGasRadius)) {
+                return "--radius must be from 1 to 100, got " + Shown(raw.radius);
+            }
+            options.radius = raw.radius;
+            const std::uint64_t balls = ballsGiven ? raw.balls : kDefaultGasBalls;
+            const int capacity = GasCapacity(options.radius);
+            if (balls < 1 || balls > static_cast<std::uint64_t>(capacity)) {
+                return "--balls must be from 1 to " + std::to_string(capacity) + " for the gas scene at radius " +
+                       Shown(options.radius) + ", got " + std::to_string(balls);
+            }
+            options.balls = static_cast<int>(balls);
+            break;
+        }
+        case Scene::Clicks: {
+            const std::uint64_t balls = ballsGiven ? raw.balls : kDefaultClickBalls;
+            if (balls < 1 || balls > static_cast<std::uint64_t>(kMaxClickBalls)) {
+                return "--balls must be from 1 to 1996 for the clicks scene, got " + std::to_string(balls);
+            }
+            options.balls = static_cast<int>(balls);
+            break;
+        }
+    }
+    return "";
+}
+
+std::string CheckSeconds(const RawOptions& raw, Options& options) {
+    if (!(raw.seconds > 0 && raw.seconds <= kMaxSeconds)) {
+        return "--seconds must be greater than 0 and at most 100000, got " + Shown(raw.seconds);
+    }
+    options.seconds = raw.seconds;
+    options.steps = std::llround(options.seconds / kFrameTime);
+    if (options.steps < 1) return "--seconds must be at least half a step (1/120 s)";
+    return "";
 }
 
 }  // namespace
@@ -54,93 +213,33 @@ const char* SceneName(Scene scene) {
     return "?";
 }
 
-ParseResult ParseOptions(const std::vector<std::string>& args) {
+const char* ProgramName(Program program) { return program == Program::Sim ? "arena-sim" : "arena-demo"; }
+
+ParseResult ParseOptions(const std::vector<std::string>& args, Program program) {
     Options options;
-    bool ballsGiven = false;
-    std::uint64_t balls = 0;
+    RawOptions raw;
+    CLI::App app;
+    DefineOptions(app, program, raw, options);
 
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        std::string name = args[k];
-        std::string value;
-        bool hasValue = false;
-        const std::size_t eq = name.find('=');
-        if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            hasValue = true;
-        }
-
-        const bool isFlag = name == "--log" || name == "--json" || name == "--help" || name == "-h";
-        const bool takesValue = name == "--scene" || name == "--balls" || name == "--seconds" || name == "--seed";
-        if (!isFlag && !takesValue) {
-            if (name.rfind("-", 0) == 0) return Fail("unknown option '" + name + "'");
-            return Fail("unexpected argument '" + name + "'");
-        }
-        if (isFlag) {
-            if (hasValue) return Fail("option " + name + " takes no value");
-            if (name == "--log") options.log = true;
-            if (name == "--json") options.json = true;
-            if (name == "--help" || name == "-h") options.help = true;
-            continue;
-        }
-        if (!hasValue) {
-            // "--scene --json" lacks a value rather than naming a scene "--json".
-            if (k + 1 >= args.size() || args[k + 1].rfind("--", 0) == 0) {
-                return Fail("option " + name + " needs a value");
-            }
-            value = args[++k];
-        }
-
-        if (name == "--scene") {
-            if (value == "demo") {
-                options.scene = Scene::Demo;
-            } else if (value == "gas") {
-                options.scene = Scene::Gas;
-            } else if (value == "clicks") {
-                options.scene = Scene::Clicks;
-            } else {
-                return Fail("unknown scene '" + value + "' (demo, gas or clicks)");
-            }
-        } else if (name == "--balls") {
-            if (!ParseUnsigned(value, balls)) return Fail("--balls needs a whole number, got '" + value + "'");
-            ballsGiven = true;
-        } else if (name == "--seconds") {
-            double seconds = 0;
-            if (!ParseDouble(value, seconds)) return Fail("--seconds needs a number, got '" + value + "'");
-            if (!(seconds > 0 && seconds <= kMaxSeconds)) {
-                return Fail("--seconds must be greater than 0 and at most 100000, got '" + value + "'");
-            }
-            options.seconds = seconds;
-        } else if (name == "--seed") {
-            if (!ParseUnsigned(value, options.seed)) {
-                return Fail("--seed needs a whole number from 0 to 18446744073709551615, got '" + value + "'");
-            }
-        }
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        options.help = true;
+        ParseResult result;
+        result.ok = true;
+        result.options = options;
+        return result;
+    } catch (const CLI::ParseError& error) {
+        return Fail(error.what());
     }
 
-    options.steps = std::llround(options.seconds / kFrameTime);
-    if (options.steps < 1) return Fail("--seconds must be at least half a step (1/120 s)");
-
-    switch (options.scene) {
-        case Scene::Demo:
-            if (ballsGiven) return Fail("--balls does not apply to the demo scene (it has one ball)");
-            options.balls = 0;
-            break;
-        case Scene::Gas:
-            if (!ballsGiven) balls = kDefaultGasBalls;
-            if (balls < 1 || balls > static_cast<std::uint64_t>(kMaxGasBalls)) {
-                return Fail("--balls must be from 1 to 540 for the gas scene, got " + std::to_string(balls));
-            }
-            options.balls = static_cast<int>(balls);
-            break;
-        case Scene::Clicks:
-            if (!ballsGiven) balls = kDefaultClickBalls;
-            if (balls < 1 || balls > static_cast<std::uint64_t>(kMaxClickBalls)) {
-                return Fail("--balls must be from 1 to 1996 for the clicks scene, got " + std::to_string(balls));
-            }
-            options.balls = static_cast<int>(balls);
-            break;
-    }
+    options.seed = raw.seed;
+    options.engine = raw.engine == "literal" ? StepEngine::Literal : StepEngine::Fast;
+    std::string problem = program == Program::Sim ? CheckSeconds(raw, options) : "";
+    if (problem.empty()) problem = CheckScene(app, raw, options);
+    if (!problem.empty()) return Fail(problem);
 
     ParseResult result;
     result.ok = true;
@@ -148,21 +247,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return result;
 }
 
-std::string Usage() {
-    return "Usage: arena-sim [options]\n"
-           "Runs the collision engine without a window, one Step(1/60 s) at a time, and prints a summary.\n"
-           "\n"
-           "  --scene demo|gas|clicks  what to simulate (default demo):\n"
-           "        demo    the demo's start: four fixed walls and the first ball\n"
-           "        gas     the four walls and N balls of radius 10 on a grid, random velocities\n"
-           "        clicks  the demo's start, then N balls launched as mouse clicks from the\n"
-           "                centre, one every 6 steps, radius 50 and 10 alternating\n"
-           "  --balls N                gas: 1 to 540 (default 200); clicks: 1 to 1996 (default 20)\n"
-           "  --seconds S              simulated seconds, rounded to whole steps (default 10, at most 100000)\n"
-           "  --seed K                 seed of the gas velocities and the click targets (default 12345)\n"
-           "  --log                    write the engine's contact lines to standard output\n"
-           "  --json                   print the summary as one JSON object\n"
-           "  --help                   print this help\n"
-           "\n"
-           "Exit status: 0 after a run or --help, 2 for bad arguments.\n";
+std::string Usage(Program program) {
+    Options options;
+    RawOptions raw;
+    CLI::App app;
+    DefineOptions(app, program, raw, options);
+    return app.help();
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/Measure.h"
 #include "sim/Scenes.h"
 
@@ -15,13 +17,6 @@ double Drift(double energy, double reference) { return (energy - reference) / re
 double Worse(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return std::nan("");
     return std::fabs(b) > std::fabs(a) ? b : a;
-}
-
-std::string Number(double value) {
-    if (!std::isfinite(value)) return "null";
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
 }
 
 std::string Readable(double value, const char* format) {
@@ -96,24 +91,22 @@ std::string FormatText(const Summary& s) {
 }
 
 std::string FormatJson(const Summary& s) {
-    // Every value is a number or null except the scene name, which is one of
-    // three fixed words and needs no escaping.
-    std::string out = "{";
-    out += "\"scene\":\"" + s.scene + "\"";
-    out += ",\"balls\":" + std::to_string(s.balls);
-    out += ",\"seed\":" + std::to_string(s.seed);
-    out += ",\"simulated_seconds\":" + Number(s.simulatedSeconds);
-    out += ",\"steps\":" + std::to_string(s.steps);
-    out += ",\"passes\":" + std::to_string(s.passes);
-    out += ",\"contacts\":" + std::to_string(s.contacts);
-    out += ",\"wall_seconds\":" + Number(s.wallSeconds);
-    out += ",\"steps_per_second\":" + Number(s.stepsPerSecond);
-    out += ",\"energy_start\":" + Number(s.energyStart);
-    out += ",\"energy_end\":" + Number(s.energyEnd);
-    out += ",\"energy_drift\":" + Number(s.energyDrift);
-    out += ",\"worst_energy_drift\":" + Number(s.worstEnergyDrift);
-    out += ",\"escapes\":" + std::to_string(s.escapes);
-    out += ",\"deepest_overlap\":" + Number(s.deepestOverlap);
-    out += "}\n";
-    return out;
+    // In this order; a number that is not finite is written as null.
+    nlohmann::ordered_json json;
+    json["scene"] = s.scene;
+    json["balls"] = s.balls;
+    json["seed"] = s.seed;
+    json["simulated_seconds"] = s.simulatedSeconds;
+    json["steps"] = s.steps;
+    json["passes"] = s.passes;
+    json["contacts"] = s.contacts;
+    json["wall_seconds"] = s.wallSeconds;
+    json["steps_per_second"] = s.stepsPerSecond;
+    json["energy_start"] = s.energyStart;
+    json["energy_end"] = s.energyEnd;
+    json["energy_drift"] = s.energyDrift;
+    json["worst_energy_drift"] = s.worstEnergyDrift;
+    json["escapes"] = s.escapes;
+    json["deepest_overlap"] = s.deepestOverlap;
+    return json.dump() + "\n";
 }

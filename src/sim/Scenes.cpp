@@ -1,9 +1,22 @@
 #include "sim/Scenes.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
-constexpr int kDenseAbove = 493;  // more balls than this need the tighter grid
+constexpr int kDenseAbove = 493;  // more balls than this at the default radius take the tighter grid
 constexpr std::int64_t kClickEvery = 6;  // steps between two clicks
+constexpr double kGridOrigin = 200.0;
+constexpr double kGridWidth = 624.0;
+
+bool ClearOfWalls(Vec2 p, double radius) {
+    for (const WallShape& wall : kWalls) {
+        const double gap = std::hypot(p.x - wall.x, p.y - wall.y) - wall.r - radius;
+        if (!(gap >= 1.0)) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -12,20 +25,31 @@ double SceneRandom::Next() {
     return static_cast<double>(state_ >> 11) * 0x1.0p-53;
 }
 
-Vec2 GasPosition(int k, int n) {
-    const int s = n <= kDenseAbove ? 22 : 21;
-    const int columns = 624 / s + 1;
-    return Vec2(200.0 + (k % columns) * s, 200.0 + (k / columns) * s);
+double GasSpacing(int n, double radius) {
+    if (radius == kDefaultGasRadius) return n <= kDenseAbove ? 22.0 : 21.0;
+    return 2.2 * radius;
 }
 
-void BuildGas(Arena& arena, int n, std::uint64_t seed) {
+Vec2 GasPosition(int k, int n, double radius) {
+    const double s = GasSpacing(n, radius);
+    const int columns = static_cast<int>(std::min(kGridWidth / s, static_cast<double>(kMaxBalls))) + 1;
+    return Vec2(kGridOrigin + (k % columns) * s, kGridOrigin + (k / columns) * s);
+}
+
+int GasCapacity(double radius) {
+    int n = 0;
+    while (n < kMaxBalls && ClearOfWalls(GasPosition(n, kMaxBalls, radius), radius)) ++n;
+    return n;
+}
+
+void BuildGas(Arena& arena, int n, std::uint64_t seed, double radius) {
     BuildWalls(arena);
     SceneRandom random(seed);
     for (int k = 0; k < n; ++k) {
         const double vx = -200.0 + 400.0 * random.Next();
         const double vy = -200.0 + 400.0 * random.Next();
-        const Vec2 p = GasPosition(k, n);
-        PlaceBall(arena, p.x, p.y, 10.0, Vec2(vx, vy), Vec2(0.0, -100.0));
+        const Vec2 p = GasPosition(k, n, radius);
+        PlaceBall(arena, p.x, p.y, radius, Vec2(vx, vy), Vec2(0.0, -100.0));
     }
 }
 
@@ -50,7 +74,8 @@ void BuildScene(Arena& arena, const Options& options) {
             BuildArena(arena);
             break;
         case Scene::Gas:
-            BuildGas(arena, options.balls, options.seed);
+            BuildGas(arena, options.balls, options.seed, options.radius);
             break;
     }
+    arena.table.engine = options.engine;
 }

@@ -20,13 +20,21 @@ private:
     std::uint64_t state_;
 };
 
-// Grid point of gas ball k out of n: spacing 22, or 21 above 493 balls so
-// that 540 still fit between the walls.
-Vec2 GasPosition(int k, int n);
+// Distance between neighbouring gas balls: 2.2 radii. At the default radius
+// more than 493 balls sit 21 apart, the grid those scenes have always had.
+double GasSpacing(int n, double radius);
 
-// The four walls and n balls of radius 10 under acceleration (0, -100), their
-// velocities drawn from the generator in ball order, vx then vy.
-void BuildGas(Arena& arena, int n, std::uint64_t seed);
+// Grid point of gas ball k out of n, row by row from (200, 200): as many
+// columns as fit in 624 pixels, rows downwards.
+Vec2 GasPosition(int k, int n, double radius = kDefaultGasRadius);
+
+// The most gas balls of this radius: the leading grid points whose ball
+// clears every wall by at least a pixel, at most kMaxBalls.
+int GasCapacity(double radius);
+
+// The four walls and n balls of the radius under acceleration (0, -100),
+// their velocities drawn from the generator in ball order, vx then vy.
+void BuildGas(Arena& arena, int n, std::uint64_t seed, double radius = kDefaultGasRadius);
 
 // Launches the clicks scene's balls: one before every sixth step, from step 0 on.
 class ClickFeeder {
@@ -44,5 +52,6 @@ private:
     int made_ = 0;
 };
 
-// Builds the chosen scene's starting state (clicks: the arena before any click).
+// Builds the chosen scene's starting state (clicks: the arena before any
+// click) and sets the table's step engine.
 void BuildScene(Arena& arena, const Options& options);

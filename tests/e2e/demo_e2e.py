@@ -8,8 +8,9 @@ places computed from the arena's geometry and the balls' equations of motion,
 not against stored images.
 
 Usage: demo_e2e.py --demo EXE --font-dir DIR --close-helper EXE --out DIR
-                   [--repo DIR] CASE
+                   [--positions-helper EXE] [--repo DIR] CASE
 CASE: interaction | window-close | no-font | no-display | demo-script
+      | gas-pause-step | bad-arguments
 """
 
 import argparse
@@ -67,6 +68,7 @@ def _mask_table(test):
 
 HIGH = _mask_table(lambda v: v >= 200)
 LOW = _mask_table(lambda v: v <= 80)
+DRAWN = _mask_table(lambda v: v > 40)
 
 
 class Picture:
@@ -232,8 +234,8 @@ class Demo:
 
     LIMIT = 120  # seconds; no case needs more
 
-    def __init__(self, exe, cwd, env):
-        self.proc = subprocess.Popen([TIMEOUT, "-k", "5", str(self.LIMIT), STDBUF, "-oL", exe],
+    def __init__(self, exe, cwd, env, options=()):
+        self.proc = subprocess.Popen([TIMEOUT, "-k", "5", str(self.LIMIT), STDBUF, "-oL", exe, *options],
                                      cwd=cwd, env=env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                                      start_new_session=True)
@@ -385,6 +387,74 @@ def launched_ball(vx, radius):
     return find
 
 
+# ---------------------------------------------------------------- scenes
+
+class SceneSteps:
+    """Where every ball of an arena-sim scene is after each step, computed by
+    the scene_positions helper from the same scene code the demo runs."""
+
+    def __init__(self, helper, out_dir, options, steps):
+        path = os.path.join(out_dir, "scene-positions.txt")
+        run([helper, path, *options, "--seconds", "%.4f" % (steps / 60.0)], seconds=60)
+        with open(path) as lines:
+            self.steps = [list(zip(*[iter(map(float, line.split()))] * 2)) for line in lines]
+
+
+RING_DIRECTIONS = [(math.cos(2 * math.pi * k / 24), math.sin(2 * math.pi * k / 24)) for k in range(24)]
+
+
+class OutlineMasks:
+    """The green pixels of a picture, and the ones where anything at all was drawn."""
+
+    def __init__(self, picture):
+        r, g, b = picture.raw[0::3], picture.raw[1::3], picture.raw[2::3]
+        self.green = bytes(x & y & z for x, y, z in zip(g.translate(HIGH), r.translate(LOW), b.translate(LOW)))
+        self.drawn = bytes(x | y | z for x, y, z in zip(r.translate(DRAWN), g.translate(DRAWN), b.translate(DRAWN)))
+
+    def outline(self, x, y, radius):
+        """(green, empty): of 24 directions from (x, y), those in which a
+        green pixel lies within a pixel of the outline, and those in which
+        nothing at all is drawn there. Labels and arrows drawn later cover
+        part of every outline, but they never leave it black."""
+        green = empty = 0
+        for c, s in RING_DIRECTIONS:
+            anything = False
+            for r in (radius - 1, radius, radius + 1):
+                # Pixel (i, j) covers [i, i + 1) x [j, j + 1).
+                px, py = math.floor(x + r * c), math.floor(y + r * s)
+                if not (0 <= px < WIDTH and 0 <= py < HEIGHT):
+                    continue
+                i = py * WIDTH + px
+                if self.green[i]:
+                    green += 1
+                    break
+                anything = anything or self.drawn[i]
+            else:
+                empty += 0 if anything else 1
+        return green, empty
+
+    def shows(self, balls, radius):
+        """Whether every ball's outline is there: seen in at least 4 of 24
+        directions and missing in none."""
+        for x, y in balls:
+            green, empty = self.outline(x, y, radius)
+            if green < 4 or empty > 0:
+                return False
+        return True
+
+
+def shown_steps(picture, scene, radius):
+    """The steps of the scene whose balls the picture shows, every one."""
+    masks = OutlineMasks(picture)
+    return [k for k, balls in enumerate(scene.steps) if masks.shows(balls, radius)]
+
+
+def yellow_pixels(picture, y0, y1):
+    """Yellow pixels in rows y0 to y1 - 1, every second column."""
+    return sum(1 for y in range(y0, y1) for x in range(0, WIDTH, 2)
+               if (lambda r, g, b: r >= 200 and g >= 200 and b <= 80)(*picture.rgb(x, y)))
+
+
 # ---------------------------------------------------------------- cases
 
 def case_interaction(args):
@@ -513,12 +583,108 @@ def case_demo_script(args):
     log("scripts/demo without a display: exit %d, %r" % (done.returncode, text.strip()))
 
 
+def case_gas_pause_step(args):
+    """`--scene gas --balls 200 --stats`: the figures line from the start, S
+    hides it; paused, the picture shows all 200 outlines where arena-sim's
+    scene has them after one step k, and stays so; N moves it to k + 1, three
+    more presses to k + 4; P lets it run on."""
+    options = ["--scene", "gas", "--balls", "200"]
+    with Xvfb(args.out, "gas-pause-step") as xvfb:
+        env = xvfb.env()
+        demo = Demo(args.demo, args.font_dir, env, options + ["--stats"])
+        try:
+            window = find_window(env)
+            band = (10 + 36, 10 + 36 + 40)  # under the counter, whose line is about 42 px high
+            figures, _ = poll(env, "the figures line", lambda p: yellow_pixels(p, *band) > 150, 20, args.out)
+            save_png(figures, os.path.join(args.out, "gas-figures.png"))
+            run([XDOTOOL, "key", "--window", window, "s"], env=env)
+            poll(env, "the figures line hidden", lambda p: yellow_pixels(p, *band) == 0, 15, args.out)
+            log("--stats: figures line shown from the start; S hides it")
+
+            time.sleep(1.0)
+            run([XDOTOOL, "key", "--window", window, "p"], env=env)
+            time.sleep(0.5)  # the frame P asked for
+            # One step per tick at most, and ticks come at 60 Hz: a bound on the steps so far.
+            bound = int(60 * (time.monotonic() - demo.started)) + 10
+            scene = SceneSteps(args.positions_helper, args.out, options, bound + 4)
+            check(all(len(balls) == 200 for balls in scene.steps), "the scene does not hold 200 balls")
+
+            def shown(picture, expected=None):
+                """The one step the picture shows; `expected` if given."""
+                steps = shown_steps(picture, scene, 10.0)
+                if not steps or steps != [steps[0] if expected is None else expected]:
+                    save_png(picture, os.path.join(args.out, "failed-step.png"))
+                    raise Failure("the picture (failed-step.png) shows the 200 balls of the scene at steps %s, "
+                                  "expected %s" % (steps, "one" if expected is None else expected))
+                check(steps[0] < bound, "the picture shows step %d, the last one computed" % steps[0])
+                return steps[0]
+
+            paused = screenshot(env)
+            save_png(paused, os.path.join(args.out, "gas-paused.png"))
+            k0 = shown(paused)
+            log("P: paused at step %d, all 200 outlines where arena-sim's scene has them" % k0)
+            time.sleep(1.0)
+            shown(screenshot(env), k0)
+            log("a second later: still step %d" % k0)
+
+            run([XDOTOOL, "key", "--window", window, "n"], env=env)
+            time.sleep(0.5)
+            shown(screenshot(env), k0 + 1)
+            time.sleep(0.5)
+            shown(screenshot(env), k0 + 1)
+            run([XDOTOOL, "key", "--window", window, "n", "n", "n"], env=env)
+            time.sleep(0.7)
+            shown(screenshot(env), k0 + 4)
+            log("N: step %d, stays there; three presses more: step %d" % (k0 + 1, k0 + 4))
+
+            run([XDOTOOL, "key", "--window", window, "p"], env=env)
+            _, steps = poll(env, "the scene running again",
+                            lambda p: [k for k in shown_steps(p, scene, 10.0) if k > k0 + 6], 15, args.out)
+            log("P again: running, step %d" % steps[0])
+
+            run([XDOTOOL, "key", "--window", window, "Escape"], env=env)
+            status = demo.wait(15)
+            check(status == 0, "exit status %s after Escape; %s" % (status, demo.describe()))
+        finally:
+            demo.stop()
+
+
+def case_bad_arguments(args):
+    """Without any display: a bad command line must end with status 2 before
+    a window is tried (which would fail here with 'Setup incomplete.' and 1)."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    for options, reason in ((["--frobnicate"], "not expected"),
+                            (["--scene", "plasma"], "unknown scene"),
+                            (["--scene", "gas", "--balls", "668"], "1 to 667"),
+                            (["--scene", "gas", "--radius", "0"], "--radius"),
+                            (["--balls", "3"], "demo scene"),
+                            (["--seconds", "5"], "not expected")):
+        demo = Demo(args.demo, args.font_dir, env, options)
+        status = demo.wait(30)
+        demo.stop()
+        first, _, rest = "".join(demo.err).partition("\n")
+        check(status == 2, "%s: exit status %s; %s" % (options, status, demo.describe()))
+        check(demo.output() == "", "%s: wrote %r on standard output" % (options, demo.output()))
+        check(first.startswith("arena-demo: ") and reason in first, "%s: first line %r" % (options, first))
+        check("Usage: arena-demo" in rest, "%s: no usage after the reason: %r" % (options, rest[:200]))
+    demo = Demo(args.demo, args.font_dir, env, ["--help"])
+    status = demo.wait(30)
+    demo.stop()
+    check(status == 0 and "Usage: arena-demo" in demo.output() and "--stats" in demo.output(),
+          "--help: exit status %s; %s" % (status, demo.describe()))
+    log("bad arguments: exit status 2, one reason and the usage, no window; --help: 0")
+
+
 CASES = {
     "interaction": case_interaction,
     "window-close": case_window_close,
     "no-font": case_no_font,
     "no-display": case_no_display,
     "demo-script": case_demo_script,
+    "gas-pause-step": case_gas_pause_step,
+    "bad-arguments": case_bad_arguments,
 }
 
 
@@ -527,6 +693,7 @@ def main():
     parser.add_argument("--demo")
     parser.add_argument("--font-dir")
     parser.add_argument("--close-helper")
+    parser.add_argument("--positions-helper")
     parser.add_argument("--out")
     parser.add_argument("--repo")
     parser.add_argument("case", choices=sorted(CASES))

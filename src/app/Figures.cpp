@@ -1,0 +1,43 @@
+#include "app/Figures.h"
+
+#include <cstdio>
+
+#include "sim/Measure.h"
+
+void StartFigures(LiveFigures& figures, const Arena& arena) {
+    figures = LiveFigures();
+    figures.energyReference = TotalEnergy(arena);
+}
+
+void RecordStep(LiveFigures& figures, double seconds, int contacts) {
+    const std::size_t slot = static_cast<std::size_t>(figures.steps % kFigureSteps);
+    figures.stepSeconds[slot] = seconds;
+    figures.stepContacts[slot] = contacts;
+    figures.steps += 1;
+}
+
+void RecordBallAdded(LiveFigures& figures, const Circle& ball) { figures.energyReference += CircleEnergy(ball); }
+
+FiguresLine ReadFigures(const LiveFigures& figures, const Arena& arena) {
+    FiguresLine line;
+    line.balls = static_cast<int>(arena.circleCount) - 4;
+    line.simulatedSeconds = static_cast<double>(figures.steps) * kFrameTime;
+    line.recentSteps = static_cast<int>(figures.steps < kFigureSteps ? figures.steps : kFigureSteps);
+    double seconds = 0.0;
+    for (int k = 0; k < line.recentSteps; ++k) {
+        seconds += figures.stepSeconds[k];
+        line.recentContacts += figures.stepContacts[k];
+    }
+    line.meanStepSeconds = line.recentSteps > 0 ? seconds / line.recentSteps : 0.0;
+    line.energyDrift = (TotalEnergy(arena) - figures.energyReference) / figures.energyReference;
+    return line;
+}
+
+std::string FormatFigures(const FiguresLine& line, bool paused) {
+    char step[32] = "Step -- ms";
+    if (line.recentSteps > 0) std::snprintf(step, sizeof step, "Step %.2f ms", line.meanStepSeconds * 1e3);
+    char text[160];
+    std::snprintf(text, sizeof text, "%d balls   t %.2f s   %s   %d contacts/s   drift %.2e%s", line.balls,
+                  line.simulatedSeconds, step, line.recentContacts, line.energyDrift, paused ? "   paused" : "");
+    return text;
+}

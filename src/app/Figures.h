@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "Arena/Arena.h"
+
+// The demo's live figures: what the engine did over the last simulated
+// second, and how far the energy has drifted. No Allegro here.
+
+constexpr int kFigureSteps = 60;  // one simulated second of steps
+
+struct LiveFigures {
+    std::int64_t steps = 0;          // steps taken since the scene was built
+    double energyReference = 0.0;    // the starting energy plus what each added ball brought
+    // The last kFigureSteps steps, a ring indexed by step number.
+    std::array<double, kFigureSteps> stepSeconds{};  // wall time inside Step
+    std::array<int, kFigureSteps> stepContacts{};    // pairs gathered by Step
+};
+
+// Starts counting from the arena's present state.
+void StartFigures(LiveFigures& figures, const Arena& arena);
+void RecordStep(LiveFigures& figures, double seconds, int contacts);
+// A ball brings its own energy into the world: arena-sim counts it so too.
+void RecordBallAdded(LiveFigures& figures, const Circle& ball);
+
+struct FiguresLine {
+    int balls = 0;
+    double simulatedSeconds = 0.0;
+    int recentSteps = 0;             // steps the two figures below cover, at most kFigureSteps
+    double meanStepSeconds = 0.0;    // over the recent steps
+    int recentContacts = 0;          // in the recent steps
+    double energyDrift = 0.0;        // (E - E_ref) / E_ref, as arena-sim reports it
+};
+
+FiguresLine ReadFigures(const LiveFigures& figures, const Arena& arena);
+
+// One line of text, e.g. "493 balls   t 12.35 s   Step 4.21 ms   812 contacts/s   drift -3.12e-04".
+std::string FormatFigures(const FiguresLine& line, bool paused);

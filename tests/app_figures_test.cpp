@@ -1,0 +1,102 @@
+// The demo's figures line: what it counts over the last simulated second and
+// the energy drift, checked against arena-sim's own run of the same scene.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "app/EventLoop.h"
+#include "app/Figures.h"
+#include "sim/Run.h"
+
+namespace {
+
+Options GasOptions(int balls, std::int64_t steps) {
+    Options options;
+    options.scene = Scene::Gas;
+    options.balls = balls;
+    options.steps = steps;
+    return options;
+}
+
+// Steps the demo's state as its timer would, one step per tick.
+void StepTimes(AppState& state, int steps) {
+    for (int k = 0; k < steps; ++k) StepWorld(state);
+}
+
+TEST(AppFiguresTest, CountsTheLastSixtyStepsAndMatchesArenaSim) {
+    auto state = std::make_unique<AppState>();
+    StartScene(*state, GasOptions(60, 0));
+
+    StepTimes(*state, 30);
+    auto sim = std::make_unique<Arena>();
+    const Summary first30 = RunScene(GasOptions(60, 30), *sim);
+    FiguresLine line = ReadFigures(state->figures, state->arena);
+    EXPECT_EQ(line.balls, 60);
+    EXPECT_DOUBLE_EQ(line.simulatedSeconds, 0.5);
+    EXPECT_EQ(line.recentSteps, 30);
+    EXPECT_EQ(line.recentContacts, first30.contacts);
+    EXPECT_GT(line.recentContacts, 0);
+    EXPECT_EQ(line.energyDrift, first30.energyDrift);
+    EXPECT_GT(line.meanStepSeconds, 0.0);
+
+    StepTimes(*state, 60);
+    sim = std::make_unique<Arena>();
+    const Summary all90 = RunScene(GasOptions(60, 90), *sim);
+    line = ReadFigures(state->figures, state->arena);
+    EXPECT_DOUBLE_EQ(line.simulatedSeconds, 1.5);
+    EXPECT_EQ(line.recentSteps, kFigureSteps);
+    EXPECT_EQ(line.recentContacts, all90.contacts - first30.contacts);
+    EXPECT_EQ(line.energyDrift, all90.energyDrift);
+}
+
+TEST(AppFiguresTest, TheWindowDropsStepsOlderThanASecond) {
+    LiveFigures figures;
+    for (int k = 0; k < 100; ++k) RecordStep(figures, k * 1e-3, k);
+    auto arena = std::make_unique<Arena>();
+    BuildArena(*arena);
+    const FiguresLine line = ReadFigures(figures, *arena);
+    // Steps 40 to 99: a mean of 69.5 ms and 40 + ... + 99 contacts.
+    EXPECT_EQ(line.recentSteps, 60);
+    EXPECT_NEAR(line.meanStepSeconds, 69.5e-3, 1e-12);
+    EXPECT_EQ(line.recentContacts, 4170);
+}
+
+// A launched ball brings its own energy: counted into the reference, the
+// drift stays at rounding level although the world's energy changed a lot.
+TEST(AppFiguresTest, LaunchedBallsRaiseTheEnergyReference) {
+    auto state = std::make_unique<AppState>();
+    StartScene(*state, Options());
+    const double start = state->figures.energyReference;
+    ALLEGRO_EVENT move{};
+    move.type = ALLEGRO_EVENT_MOUSE_AXES;
+    move.mouse.x = 700;
+    move.mouse.y = 200;
+    ALLEGRO_EVENT press{};
+    press.type = ALLEGRO_EVENT_MOUSE_BUTTON_DOWN;
+    press.mouse.button = 1;
+    HandleEvent(*state, move);
+    HandleEvent(*state, press);
+    StepTimes(*state, 20);
+    ASSERT_EQ(state->arena.circleCount, 6u);
+    EXPECT_GT(std::fabs(state->figures.energyReference - start), 0.1 * std::fabs(start));
+    EXPECT_LT(std::fabs(ReadFigures(state->figures, state->arena).energyDrift), 1e-9);
+}
+
+TEST(AppFiguresTest, FormatsOneLine) {
+    FiguresLine line;
+    line.balls = 493;
+    line.simulatedSeconds = 12.345;
+    line.recentSteps = 60;
+    line.meanStepSeconds = 0.0042149;
+    line.recentContacts = 812;
+    line.energyDrift = -3.1234e-4;
+    EXPECT_EQ(FormatFigures(line, false), "493 balls   t 12.35 s   Step 4.21 ms   812 contacts/s   drift -3.12e-04");
+    EXPECT_EQ(FormatFigures(line, true),
+              "493 balls   t 12.35 s   Step 4.21 ms   812 contacts/s   drift -3.12e-04   paused");
+    line = FiguresLine();  // nothing stepped yet: no mean to show
+    EXPECT_EQ(FormatFigures(line, false), "0 balls   t 0.00 s   Step -- ms   0 contacts/s   drift 0.00e+00");
+}
+
+}  // namespace
