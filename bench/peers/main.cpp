@@ -24,6 +24,7 @@ namespace {
 struct PeerOptions {
     std::string peer;
     int balls = kDefaultGasBalls;
+    double radius = kDefaultGasRadius;
     double seconds = 10.0;
     std::uint64_t seed = 12345;
     bool json = false;
@@ -44,7 +45,10 @@ const CLI::Validator kSeedRange(
 
 void Define(CLI::App& app, PeerOptions& o) {
     app.add_option("--peer", o.peer, "the engine: chipmunk or box2d")->required()->check(CLI::IsMember(kPeers));
-    app.add_option("--balls", o.balls, "balls of the gas scene")->capture_default_str()->check(CLI::Range(1, kMaxGasBalls));
+    app.add_option("--balls", o.balls, "balls of the gas scene")->capture_default_str()->check(CLI::Range(1, kMaxBalls));
+    app.add_option("--radius", o.radius, "radius of the gas balls")
+        ->capture_default_str()
+        ->check(CLI::Range(kMinGasRadius, kMaxGasRadius));
     app.add_option("--seconds", o.seconds, "simulated seconds, rounded to whole steps of 1/60 s")
         ->capture_default_str()
         ->check(CLI::PositiveNumber & CLI::Range(0.0, kMaxSeconds));
@@ -71,6 +75,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;
     }
+    if (o.balls > GasCapacity(o.radius)) {
+        std::fprintf(stderr, "--balls: at most %d balls of radius %g fit\n", GasCapacity(o.radius), o.radius);
+        return 2;
+    }
     const std::int64_t steps = std::llround(o.seconds / kFrameTime);
     if (steps < 1) {
         std::fprintf(stderr, "--seconds must be at least half a step (1/120 s)\n");
@@ -78,7 +86,7 @@ int main(int argc, char** argv) {
     }
 
     auto arena = std::make_unique<Arena>();
-    BuildGas(*arena, o.balls, o.seed);
+    BuildGas(*arena, o.balls, o.seed, o.radius);
     Summary summary;
     {
         // Debian's Chipmunk is built with its debug checks and announces so on
