@@ -93,7 +93,7 @@ BENCHMARK(StepArena)->Arg(10)->Arg(100)->Arg(500)->Arg(1997)->Unit(benchmark::kM
 // contacts, so the ratio of the two times is the fast engine's gain.
 void GasStep(benchmark::State& state) {
     auto arena = std::make_unique<Arena>();
-    BuildGas(*arena, static_cast<int>(state.range(0)), 12345);
+    BuildGas(*arena, static_cast<int>(state.range(0)), 12345, static_cast<double>(state.range(2)));
     arena->table.engine = state.range(1) == 0 ? StepEngine::Fast : StepEngine::Literal;
     std::fflush(stdout);
     const int savedStdout = dup(STDOUT_FILENO);
@@ -110,8 +110,12 @@ void GasStep(benchmark::State& state) {
     state.counters["contacts/step"] = benchmark::Counter(static_cast<double>(contacts), benchmark::Counter::kAvgIterations);
     state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+// Arguments: balls, engine (0 fast, 1 literal), radius. The demo's full
+// capacity, 1997 balls of radius 5, with the fast engine only: one literal
+// step of it takes minutes.
 BENCHMARK(GasStep)
-    ->ArgsProduct({{50, 200, 493}, {0, 1}})
+    ->ArgsProduct({{50, 200, 493}, {0, 1}, {10}})
+    ->Args({1997, 0, 5})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
 

@@ -2,7 +2,7 @@
 // that they agree after every Step, to the bit; prints the time each spent
 // inside Step. Exit status 0 when they agree, 1 at the first difference.
 //
-//   engine_compare SCENE BALLS SECONDS     (SCENE: demo, gas or clicks)
+//   engine_compare SCENE BALLS SECONDS [RADIUS]   (SCENE: demo, gas or clicks)
 
 #include <cmath>
 #include <cstdio>
@@ -13,8 +13,8 @@
 #include "sim/Lockstep.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: engine_compare demo|gas|clicks BALLS SECONDS\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: engine_compare demo|gas|clicks BALLS SECONDS [RADIUS]\n");
         return 2;
     }
     Options options;
@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     options.balls = std::atoi(argv[2]);
     options.seconds = std::atof(argv[3]);
     options.steps = std::llround(options.seconds / kFrameTime);
+    if (argc == 5) options.radius = std::atof(argv[4]);
 
     const LockstepSummary s = RunLockstep(options);
     if (!s.difference.empty()) {
