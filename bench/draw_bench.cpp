@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "Arena/Arena.h"
 #include "app/Draw.h"
+#include "geometry/OverlapScan.h"
 
 namespace {
 
@@ -68,7 +70,8 @@ void BM_DrawFrame(benchmark::State& state) {
     for (auto _ : state) DrawFrame(display, arena, true);
 }
 
-void BM_OverlapScan(benchmark::State& state) {
+// The loop over every pair that the drawing used to run, for comparison.
+void BM_OverlapScanAllPairs(benchmark::State& state) {
     const Arena& arena = Scene(static_cast<std::uint32_t>(state.range(0)));
     std::int64_t found = 0;
     for (auto _ : state) {
@@ -81,6 +84,17 @@ void BM_OverlapScan(benchmark::State& state) {
     const std::int64_t tests = static_cast<std::int64_t>(arena.circleCount - 4) * (arena.circleCount - 1);
     state.SetItemsProcessed(state.iterations() * tests);
     state.counters["overlaps"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+
+// The grid scan the drawing uses now: every overlapping pair once, walls included.
+void BM_OverlapScan(benchmark::State& state) {
+    const Arena& arena = Scene(static_cast<std::uint32_t>(state.range(0)));
+    std::vector<OverlapPair> pairs;
+    for (auto _ : state) {
+        FindOverlaps(arena.circles.data(), arena.circleCount, pairs);
+        benchmark::DoNotOptimize(pairs.data());
+    }
+    state.counters["pairs"] = static_cast<double>(pairs.size());
 }
 
 // As the demo starts up; false when there is no display to draw on.
@@ -108,6 +122,7 @@ int main(int argc, char** argv) {
                     "run it under xvfb-run -a -s \"-screen 0 1024x768x24\"\n",
                     name != nullptr ? name : "unset");
     }
+    BENCHMARK(BM_OverlapScanAllPairs)->Arg(100)->Arg(kMaxCircles)->Unit(benchmark::kMicrosecond);
     BENCHMARK(BM_OverlapScan)->Arg(100)->Arg(kMaxCircles)->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);
