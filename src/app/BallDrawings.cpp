@@ -22,16 +22,24 @@ Neighbours SortedNeighbours(std::uint32_t count, const std::vector<OverlapPair>&
     }
     for (std::uint32_t k = 0; k < count; ++k) begin[k + 1] += begin[k];
 
-    // First in any order, then a counting pass over the neighbours in
-    // increasing order sorts every list without comparisons.
-    std::vector<std::uint32_t> unsorted(begin[count]);
+    // First in the order of the pairs, then, unless every list came out
+    // sorted (as from a pile: one grid cell), a counting pass over the
+    // neighbours in increasing order sorts every list without comparisons.
+    Neighbours result{begin, std::vector<std::uint32_t>(begin[count])};
     std::vector<std::uint32_t> fill(begin.begin(), begin.end() - 1);
+    bool sorted = true;
+    auto append = [&](std::uint32_t k, std::uint32_t neighbour) {
+        if (fill[k] > begin[k] && result.adjacent[fill[k] - 1] > neighbour) sorted = false;
+        result.adjacent[fill[k]++] = neighbour;
+    };
     for (const OverlapPair& p : pairs) {
         if (p.b < 4) continue;
-        unsorted[fill[p.a]++] = p.b;
-        unsorted[fill[p.b]++] = p.a;
+        append(p.a, p.b);
+        append(p.b, p.a);
     }
-    Neighbours result{begin, std::vector<std::uint32_t>(begin[count])};
+    if (sorted) return result;
+    const std::vector<std::uint32_t> unsorted = std::move(result.adjacent);
+    result.adjacent.assign(unsorted.size(), 0);
     std::copy(begin.begin(), begin.end() - 1, fill.begin());
     for (std::uint32_t w = 0; w < count; ++w) {
         for (std::uint32_t q = begin[w]; q < begin[w + 1]; ++q) result.adjacent[fill[unsorted[q]]++] = w;
