@@ -104,19 +104,26 @@ void BM_DrawFramePileRadius10(benchmark::State& state) {
 }
 
 // DrawFrame as it was, with the balls in the written order.
+void DrawFrameWrittenOrder(const Arena& arena) {
+    al_set_target_bitmap(frameBitmap);
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    for (std::uint32_t k = 0; k < 4; ++k) DrawOutline(arena.circles[k], al_map_rgb(255, 255, 255));
+    DrawBallsLiteral(arena);
+    al_draw_textf(textFont, al_map_rgb(0, 255, 255), 512.0f, 10.0f, ALLEGRO_ALIGN_CENTRE, "Escape count %d",
+                  EscapeCount(arena));
+    al_set_target_backbuffer(display);
+    al_draw_bitmap(frameBitmap, 0, 0, 0);
+    al_flip_display();
+}
+
+void BM_DrawFrameWrittenOrder(benchmark::State& state) {
+    const Arena& arena = Scene(static_cast<std::uint32_t>(state.range(0)));
+    for (auto _ : state) DrawFrameWrittenOrder(arena);
+}
+
 void BM_DrawFramePileWrittenOrder(benchmark::State& state) {
     const Arena& arena = Pile(static_cast<std::uint32_t>(state.range(0)), 50);
-    for (auto _ : state) {
-        al_set_target_bitmap(frameBitmap);
-        al_clear_to_color(al_map_rgb(0, 0, 0));
-        for (std::uint32_t k = 0; k < 4; ++k) DrawOutline(arena.circles[k], al_map_rgb(255, 255, 255));
-        DrawBallsLiteral(arena);
-        al_draw_textf(textFont, al_map_rgb(0, 255, 255), 512.0f, 10.0f, ALLEGRO_ALIGN_CENTRE, "Escape count %d",
-                      EscapeCount(arena));
-        al_set_target_backbuffer(display);
-        al_draw_bitmap(frameBitmap, 0, 0, 0);
-        al_flip_display();
-    }
+    for (auto _ : state) DrawFrameWrittenOrder(arena);
 }
 
 // The loop over every pair that the drawing used to run, for comparison.
@@ -180,6 +187,7 @@ int main(int argc, char** argv) {
     if (SetUpDrawing()) {
         // Real time: Mesa's software renderer works in threads of its own.
         BENCHMARK(BM_DrawFrame)->Arg(5)->Arg(100)->Arg(kMaxCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
+        BENCHMARK(BM_DrawFrameWrittenOrder)->Arg(kMaxCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
         // Entries in use: 5 + 10 and 5 + 60 balls piled, then the whole array.
         BENCHMARK(BM_DrawFramePile)->Arg(15)->Arg(65)->Arg(kMaxCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
         BENCHMARK(BM_DrawFramePileWrittenOrder)->Arg(15)->Arg(65)->Unit(benchmark::kMillisecond)->UseRealTime();
