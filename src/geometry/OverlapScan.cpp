@@ -5,24 +5,21 @@
 
 namespace {
 
-// Beyond this many cells from the origin a cell number would lose the
-// precision that the neighbour argument below relies on.
-constexpr double kMaxCell = 1099511627776.0;  // 2^40
+// Cell numbers stay within 32 bits, so that a cell packs into one sort key;
+// circles beyond (far outside the screen) are tested against everything.
+constexpr double kMaxCell = 2147483647.0;  // 2^31 - 1
+
+// Cell (cx, cy) as one number ordered by cx, then cy.
+std::uint64_t CellKey(std::int64_t cx, std::int64_t cy) {
+    return (static_cast<std::uint64_t>(cx + 2147483648LL) << 32) | static_cast<std::uint64_t>(cy + 2147483648LL);
+}
 
 struct GridEntry {
-    std::int64_t cx;
-    std::int64_t cy;
+    std::uint64_t key;
     std::uint32_t index;
 };
 
-bool KeyLess(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
-    return ax < bx || (ax == bx && ay < by);
-}
-
-bool EntryLess(const GridEntry& a, const GridEntry& b) {
-    if (a.cx != b.cx || a.cy != b.cy) return KeyLess(a.cx, a.cy, b.cx, b.cy);
-    return a.index < b.index;
-}
+bool EntryLess(const GridEntry& a, const GridEntry& b) { return a.key < b.key || (a.key == b.key && a.index < b.index); }
 
 bool Usable(const Circle& c) {
     return std::isfinite(c.motion.pos.x) && std::isfinite(c.motion.pos.y) && std::isfinite(c.radius) &&
@@ -60,10 +57,15 @@ void ScanGrid(const Circle* circles, const std::vector<GridEntry>& grid, std::ve
     std::size_t nextEnd = 0;     // first entry after cell (cx + 1, cy + 1)
     for (std::size_t p = 0; p < n; ++p) {
         const GridEntry& e = grid[p];
-        while (sameEnd < n && !KeyLess(e.cx, e.cy + 1, grid[sameEnd].cx, grid[sameEnd].cy)) ++sameEnd;
-        while (nextBegin < n && KeyLess(grid[nextBegin].cx, grid[nextBegin].cy, e.cx + 1, e.cy - 1)) ++nextBegin;
+        const std::int64_t cx = static_cast<std::int64_t>(e.key >> 32) - 2147483648LL;
+        const std::int64_t cy = static_cast<std::int64_t>(e.key & 0xffffffffu) - 2147483648LL;
+        const std::uint64_t sameLast = CellKey(cx, cy + 1);
+        const std::uint64_t nextFirst = CellKey(cx + 1, cy - 1);
+        const std::uint64_t nextLast = CellKey(cx + 1, cy + 1);
+        while (sameEnd < n && grid[sameEnd].key <= sameLast) ++sameEnd;
+        while (nextBegin < n && grid[nextBegin].key < nextFirst) ++nextBegin;
         if (nextEnd < nextBegin) nextEnd = nextBegin;
-        while (nextEnd < n && !KeyLess(e.cx + 1, e.cy + 1, grid[nextEnd].cx, grid[nextEnd].cy)) ++nextEnd;
+        while (nextEnd < n && grid[nextEnd].key <= nextLast) ++nextEnd;
         for (std::size_t q = p + 1; q < sameEnd; ++q) AddIfOverlapping(circles, e.index, grid[q].index, pairs);
         for (std::size_t q = nextBegin; q < nextEnd; ++q) AddIfOverlapping(circles, e.index, grid[q].index, pairs);
     }
@@ -89,8 +91,9 @@ void FindOverlaps(const Circle* circles, std::uint32_t count, std::vector<Overla
             if (gridRadius == 0.0) continue;
             const double fx = std::floor(c.motion.pos.x / cell);
             const double fy = std::floor(c.motion.pos.y / cell);
-            if (std::fabs(fx) < kMaxCell && std::fabs(fy) < kMaxCell) {
-                grid.push_back({static_cast<std::int64_t>(fx), static_cast<std::int64_t>(fy), k});
+            // One cell of margin, so that the neighbours' numbers fit too.
+            if (std::fabs(fx) < kMaxCell - 1 && std::fabs(fy) < kMaxCell - 1) {
+                grid.push_back({CellKey(static_cast<std::int64_t>(fx), static_cast<std::int64_t>(fy)), k});
                 continue;
             }
         }
