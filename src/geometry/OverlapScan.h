@@ -17,7 +17,8 @@ struct OverlapPair {
 //
 // A grid prunes the candidates; each candidate is still decided by Overlaps.
 // The cell size follows the radii of the many: circles much larger than a
-// cell (the walls), and those with a negative or non-finite radius or
-// position, are tested against every circle instead. Cost: a sort of the
-// circles plus the candidates in neighbouring cells.
+// cell (the walls), those with a negative or non-finite radius or position,
+// and those some two billion cells away, are tested against every circle
+// instead. Cost: a sort of the circles plus the candidates in neighbouring
+// cells.
 void FindOverlaps(const Circle* circles, std::uint32_t count, std::vector<OverlapPair>& pairs);
