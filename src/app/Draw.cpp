@@ -2,7 +2,10 @@
 
 #include <allegro5/allegro_primitives.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 ALLEGRO_FONT* textFont = nullptr;
 ALLEGRO_FONT* figuresFont = nullptr;
@@ -66,6 +69,56 @@ void DrawFiguresLine(const std::string& text) {
     al_draw_text(figuresFont, al_map_rgb(255, 255, 0), 512.0f, top, ALLEGRO_ALIGN_CENTRE, text.c_str());
 }
 
+namespace {
+
+void Paint(const Arena& arena, Drawing d) {
+    const Circle& circle = arena.circles[d.index];
+    switch (d.kind) {
+        case DrawingKind::kBodyGreen: DrawBody(circle, al_map_rgb(0, 255, 0)); break;
+        case DrawingKind::kLabelWhite: DrawLabel(circle, d.index, al_map_rgb(255, 255, 255)); break;
+        case DrawingKind::kBodyRed: DrawBody(circle, al_map_rgb(255, 0, 0)); break;
+        case DrawingKind::kLabelBlue: DrawLabel(circle, d.index, al_map_rgb(0, 0, 255)); break;
+    }
+}
+
+// Whether every pixel the label can touch is painted by the circle's own
+// body, the filled disc: the ink box, widened by 3 pixels for the placement
+// of glyphs and pixel sampling, must lie within radius - 1 (the disc is
+// drawn as an inscribed polygon, a twentieth of a pixel inside the circle).
+// Far off the screen the float coordinates of disc and text part ways, so
+// only centres near the screen qualify.
+bool LabelInsideBody(const Arena& arena, std::uint32_t index) {
+    const Circle& circle = arena.circles[index];
+    const Vec2 pos = circle.motion.pos;
+    if (!(std::fabs(pos.x) < 1e5 && std::fabs(pos.y) < 1e5 && circle.radius < 1e5)) return false;
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", index);
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    al_get_text_dimensions(textFont, text, &bx, &by, &bw, &bh);
+    const double margin = 3.0;
+    const double left = -al_get_text_width(textFont, text) / 2.0 + bx - margin;
+    const double top = -(al_get_font_line_height(textFont) / 2) + by - margin;
+    const double right = left + bw + 2 * margin;
+    const double bottom = top + bh + 2 * margin;
+    const double dx = std::max(-left, right);
+    const double dy = std::max(-top, bottom);
+    return std::sqrt(dx * dx + dy * dy) <= circle.radius - 1.0;
+}
+
+}  // namespace
+
+void DrawBalls(const Arena& arena) {
+    std::vector<OverlapPair> pairs;
+    FindOverlaps(arena.circles.data(), arena.circleCount, pairs);
+    std::vector<Drawing> drawings;
+    BallDrawings(arena, pairs, [&arena](std::uint32_t index) { return LabelInsideBody(arena, index); }, drawings);
+    for (Drawing d : drawings) Paint(arena, d);
+}
+
+void DrawBallsLiteral(const Arena& arena) {
+    LiteralBallDrawings(arena, [&arena](Drawing d) { Paint(arena, d); });
+}
+
 void DrawFrame(ALLEGRO_DISPLAY* display, const Arena& arena, bool clearEachFrame, const std::string& figuresLine) {
     al_set_target_bitmap(frameBitmap);
     if (clearEachFrame) al_clear_to_color(al_map_rgb(0, 0, 0));
@@ -76,18 +129,7 @@ void DrawFrame(ALLEGRO_DISPLAY* display, const Arena& arena, bool clearEachFrame
 
     // Later drawings cover earlier ones: an overlapping ball ends red with a
     // blue label, and a wall it overlaps is drawn as a red, black-filled body.
-    for (std::uint32_t i = 4; i < arena.circleCount; ++i) {
-        const Circle& ball = arena.circles[i];
-        if (ball.active) {
-            DrawBody(ball, al_map_rgb(0, 255, 0));
-            DrawLabel(ball, i, al_map_rgb(255, 255, 255));
-        }
-        ForEachOverlap(arena, i, [&](std::uint32_t j) {
-            DrawBody(ball, al_map_rgb(255, 0, 0));
-            DrawBody(arena.circles[j], al_map_rgb(255, 0, 0));
-            DrawLabel(ball, i, al_map_rgb(0, 0, 255));
-        });
-    }
+    DrawBalls(arena);
 
     al_draw_textf(textFont, al_map_rgb(0, 255, 255), 512.0f, 10.0f, ALLEGRO_ALIGN_CENTRE,
                   "Escape count %d", escapeCount);

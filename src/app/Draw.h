@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Arena/Arena.h"
+#include "app/BallDrawings.h"
 #include "geometry/Circle.h"
 #include "geometry/Vec2.h"
 
@@ -29,14 +30,13 @@ void DrawOutline(const Circle& circle, ALLEGRO_COLOR colour);
 // The entry number, centred on the circle's centre.
 void DrawLabel(const Circle& circle, std::uint32_t index, ALLEGRO_COLOR colour);
 
-// Calls visit(j) for every entry j in use, other than i, whose circle overlaps
-// circle i. No spatial index: every frame tests each ball against everything.
-template <class Visit>
-void ForEachOverlap(const Arena& arena, std::uint32_t i, Visit&& visit) {
-    for (std::uint32_t j = 0; j < arena.circleCount; ++j) {
-        if (j != i && Overlaps(arena.circles[i], arena.circles[j])) visit(j);
-    }
-}
+// The balls' bodies and labels, each drawing that can still be seen once
+// (see BallDrawings), overlapping pairs found by FindOverlaps.
+void DrawBalls(const Arena& arena);
+
+// The same picture in the written order, every overlap tested against every
+// circle: a pile of K balls costs K*K bodies. For comparisons only.
+void DrawBallsLiteral(const Arena& arena);
 
 // One line of text in yellow, centred under the escape counter.
 void DrawFiguresLine(const std::string& text);

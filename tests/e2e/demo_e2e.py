@@ -9,8 +9,8 @@ not against stored images.
 
 Usage: demo_e2e.py --demo EXE --font-dir DIR --close-helper EXE --out DIR
                    [--positions-helper EXE] [--repo DIR] CASE
-CASE: interaction | window-close | no-font | no-display | demo-script
-      | gas-pause-step | bad-arguments
+CASE: interaction | window-close | click-pile | no-font | no-display
+      | demo-script | gas-pause-step | bad-arguments
 """
 
 import argparse
@@ -528,6 +528,86 @@ def case_interaction(args):
             demo.stop()
 
 
+def demo_pid(demo):
+    """The demo's own process: the child of `timeout` (stdbuf replaced itself by the demo)."""
+    path = "/proc/%d/task/%d/children" % (demo.proc.pid, demo.proc.pid)
+    with open(path) as children:
+        pids = children.read().split()
+    check(len(pids) == 1, "expected one child of timeout, found %r" % pids)
+    return int(pids[0])
+
+
+def peak_resident_mb(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    raise Failure("no VmHWM in /proc/%d/status" % pid)
+
+
+def balls_in_contacts(lines):
+    """Entry numbers of the balls (4 and up) named in the contact lines."""
+    found = set()
+    for line in lines:
+        for a, b in re.findall(r"\((\d+),(\d+)\)", line):
+            found.update(k for k in (int(a), int(b)) if k >= 4)
+    return found
+
+
+def case_click_pile(args):
+    """300 quick clicks at one point pile the balls up at the centre. Every
+    ball accelerates upwards until it touches the top wall or a ball it does
+    not overlap, so each one shows up in a contact line on stdout: that proves
+    each click became a ball, and that the world kept moving."""
+    clicks = 300
+    with Xvfb(args.out, "click-pile") as xvfb:
+        env = xvfb.env()
+        demo = Demo(args.demo, args.font_dir, env)
+        try:
+            window = find_window(env)
+            poll(env, "the first frame", lambda p: find_first_ball(p) is not None, 20, args.out)
+            started = time.monotonic()
+            # 100 px above the centre: each ball leaves upwards at 100 px/s.
+            run([XDOTOOL, "mousemove", "--window", window, "512", "284",
+                 "click", "--repeat", str(clicks), "--delay", "5", "1"], env=env, seconds=60)
+            clicked = time.monotonic()
+            log("%d clicks sent in %.2f s" % (clicks, clicked - started))
+
+            expected = set(range(5, 5 + clicks))
+            deadline = clicked + 10
+            seen = set()
+            while time.monotonic() < deadline:
+                seen = balls_in_contacts(list(demo.out))
+                if expected <= seen:
+                    break
+                time.sleep(0.2)
+            all_seen = time.monotonic()
+            missing = sorted(expected - seen)
+            check(not missing, "%d of %d clicked balls never touched anything within 10 s of the last click, "
+                  "first %r; %s" % (len(missing), clicks, missing[:10], demo.describe()))
+            check(max(seen) == 4 + clicks, "balls beyond the clicks: up to %d" % max(seen))
+            log("every clicked ball (5 to %d) in a contact line %.2f s after the last click"
+                % (4 + clicks, all_seen - clicked))
+
+            time.sleep(2)  # a few more frames of the pile
+            picture = screenshot(env)
+            save_png(picture, os.path.join(args.out, "click-pile.png"))
+            check(picture.pixels("red", 412, 0, 613, HEIGHT), "no red: the pile is not drawn as overlapping")
+            peak = peak_resident_mb(demo_pid(demo))
+            check(peak < 400, "peak resident memory %.0f MB, at most 400 allowed" % peak)
+            log("peak resident memory %.1f MB" % peak)
+
+            before = time.monotonic()
+            run([XDOTOOL, "key", "--window", window, "Escape"], env=env)
+            status = demo.wait(2 - (time.monotonic() - before))
+            ended = time.monotonic() - before
+            check(status is not None, "still running 2 s after Escape")
+            check(status == 0, "exit status %d after Escape; %s" % (status, demo.describe()))
+            log("Escape: exit status 0 after %.2f s" % ended)
+        finally:
+            demo.stop()
+
+
 def case_window_close(args):
     with Xvfb(args.out, "window-close") as xvfb:
         env = xvfb.env()
@@ -680,6 +760,7 @@ def case_bad_arguments(args):
 CASES = {
     "interaction": case_interaction,
     "window-close": case_window_close,
+    "click-pile": case_click_pile,
     "no-font": case_no_font,
     "no-display": case_no_display,
     "demo-script": case_demo_script,

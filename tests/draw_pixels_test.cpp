@@ -1,0 +1,217 @@
+// The balls drawn each drawing once against the written order, pixel by
+// pixel, in memory bitmaps (no display needed). Each scene is built, then
+// drawn both ways as a frame draws it: cleared or not, the walls' outlines,
+// the balls; scenes of several frames step the world between them.
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_primitives.h>
+#include <allegro5/allegro_ttf.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "Arena/Arena.h"
+#include "app/Draw.h"
+
+namespace {
+
+class AllegroMemory : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(al_init());
+        ASSERT_TRUE(al_init_primitives_addon());
+        ASSERT_TRUE(al_init_font_addon());
+        ASSERT_TRUE(al_init_ttf_addon());
+        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+        textFont = al_load_ttf_font(ARENA_TEST_FONT, -36, 0);
+        ASSERT_NE(textFont, nullptr) << ARENA_TEST_FONT;
+    }
+};
+const auto* const allegro = ::testing::AddGlobalTestEnvironment(new AllegroMemory);
+
+struct BitmapDeleter {
+    void operator()(ALLEGRO_BITMAP* b) const { al_destroy_bitmap(b); }
+};
+using Bitmap = std::unique_ptr<ALLEGRO_BITMAP, BitmapDeleter>;
+
+Bitmap NewPicture() {
+    Bitmap bitmap(al_create_bitmap(kScreenWidth, kScreenHeight));
+    al_set_target_bitmap(bitmap.get());
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    return bitmap;
+}
+
+// One frame's drawing up to the balls, into the target bitmap.
+void DrawWallsAndBalls(const Arena& arena, bool clear, void (*drawBalls)(const Arena&)) {
+    if (clear) al_clear_to_color(al_map_rgb(0, 0, 0));
+    for (std::uint32_t k = 0; k < 4; ++k) DrawOutline(arena.circles[k], al_map_rgb(255, 255, 255));
+    drawBalls(arena);
+}
+
+struct Comparison {
+    long differing = 0;
+    long red = 0;  // red pixels in the written order's picture: overlaps were drawn
+    std::string first;
+};
+
+Comparison Compare(ALLEGRO_BITMAP* expected, ALLEGRO_BITMAP* actual) {
+    Comparison result;
+    ALLEGRO_LOCKED_REGION* e = al_lock_bitmap(expected, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
+    ALLEGRO_LOCKED_REGION* a = al_lock_bitmap(actual, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const auto* er = static_cast<const std::uint8_t*>(e->data) + static_cast<std::ptrdiff_t>(y) * e->pitch;
+        const auto* ar = static_cast<const std::uint8_t*>(a->data) + static_cast<std::ptrdiff_t>(y) * a->pitch;
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const std::uint8_t* ep = er + 4 * x;
+            const std::uint8_t* ap = ar + 4 * x;
+            if (ep[0] == 255 && ep[1] == 0 && ep[2] == 0) ++result.red;
+            if (std::memcmp(ep, ap, 4) != 0 && result.differing++ == 0) {
+                std::ostringstream where;
+                where << "(" << x << ", " << y << "): written order rgb " << int(ep[0]) << "," << int(ep[1]) << ","
+                      << int(ep[2]) << ", drawn once " << int(ap[0]) << "," << int(ap[1]) << "," << int(ap[2]);
+                result.first = where.str();
+            }
+        }
+    }
+    al_unlock_bitmap(expected);
+    al_unlock_bitmap(actual);
+    return result;
+}
+
+double Uniform(std::mt19937_64& rng, double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+
+// Launches `count` balls from the centre towards (x, y), all in one frame:
+// they lie exactly on each other.
+void Pile(Arena& arena, int x, int y, int count, double radius) {
+    arena.mouseX = x;
+    arena.mouseY = y;
+    for (int k = 0; k < count; ++k) AddBall(arena, radius);
+}
+
+void RandomBalls(Arena& arena, std::mt19937_64& rng, int count) {
+    for (int k = 0; k < count; ++k) {
+        const double r = (rng() % 3 == 0) ? 50.0 : 10.0;
+        PlaceBall(arena, Uniform(rng, 0, 1024), Uniform(rng, 0, 768), r,
+                  Vec2(Uniform(rng, -200, 200), Uniform(rng, -200, 200)), Vec2(0, -100));
+    }
+}
+
+struct Scene {
+    const char* name;
+    int frames;          // the world takes a step between frames
+    bool clearEachFrame;
+    std::function<void(Arena&)> build;
+};
+
+void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
+
+const Scene kScenes[] = {
+    {"a pile of 60", 1, true, [](Arena& a) { Pile(a, 700, 300, 60, 50); }},
+    {"60 quick clicks, a step after every third", 1, true,
+     [](Arena& a) {
+         a.mouseX = 300;
+         a.mouseY = 200;
+         for (int k = 0; k < 60; ++k) {
+             AddBall(a, k % 4 == 3 ? 10 : 50);
+             if (k % 3 == 2) a.table.Step(kFrameTime);
+         }
+     }},
+    {"a pile that touches a wall", 1, true,
+     [](Arena& a) {
+         // The bottom wall's arc is 108.65 px into the screen at mid-width.
+         for (int k = 0; k < 30; ++k) PlaceBall(a, 512, 690, k % 5 ? 50 : 10, Vec2(40, -30), Vec2(0, -100));
+     }},
+    {"a pile of radius 10: labels wider than their balls", 1, true, [](Arena& a) { Pile(a, 100, 600, 40, 10); }},
+    {"random placements with some overlaps", 1, true,
+     [](Arena& a) {
+         std::mt19937_64 rng(7);
+         RandomBalls(a, rng, 120);
+     }},
+    {"circles with active cleared", 1, true,
+     [](Arena& a) {
+         std::mt19937_64 rng(11);
+         RandomBalls(a, rng, 60);
+         Pile(a, 512, 100, 5, 50);
+         for (std::uint32_t k = 4; k < a.circleCount; k += 3) a.circles[k].active = false;
+     }},
+    {"labels of four digits on piles of radius 50 and 60", 1, true,
+     [](Arena& a) {
+         // Small balls far apart up to entry 1000, then piles numbered from 1000 on.
+         for (int k = 0; a.circleCount < 1000; ++k) {
+             PlaceBall(a, 60 + (k % 45) * 20.0, 60 + (k / 45) * 28.0, 2, Vec2(0, 0), Vec2(0, 0));
+         }
+         Pile(a, 512, 384, 20, 50);
+         for (int k = 0; k < 20; ++k) PlaceBall(a, 800, 200, 60, Vec2(30, 30), Vec2(0, 100));
+     }},
+    {"piles of three with radii from 12 to 48: labels at the edge of their ball", 1, true,
+     [](Arena& a) {
+         for (int r = 12; r <= 48; ++r) {
+             const int k = r - 12;
+             const double x = 120 + (k % 8) * 100.0, y = 150 + (k / 8) * 110.0;
+             for (int n = 0; n < 3; ++n) PlaceBall(a, x + 0.25 * (r % 3), y, r, Vec2(20, 0), Vec2(0, -40));
+         }
+     }},
+    {"trails on over three frames", 3, false,
+     [](Arena& a) {
+         std::mt19937_64 rng(3);
+         RandomBalls(a, rng, 60);
+         Pile(a, 900, 600, 20, 50);
+         Pile(a, 100, 100, 10, 10);
+     }},
+};
+
+class DrawPixelsTest : public ::testing::TestWithParam<Scene> {};
+
+TEST_P(DrawPixelsTest, EachDrawingOncePaintsTheWrittenOrdersPicture) {
+    const Scene& scene = GetParam();
+    auto arena = std::make_unique<Arena>();
+    BuildArena(*arena);
+    scene.build(*arena);
+
+    Bitmap written = NewPicture();
+    Bitmap once = NewPicture();
+    for (int frame = 0; frame < scene.frames; ++frame) {
+        if (frame > 0) arena->table.Step(kFrameTime);
+        al_set_target_bitmap(written.get());
+        DrawWallsAndBalls(*arena, scene.clearEachFrame, DrawBallsLiteral);
+        al_set_target_bitmap(once.get());
+        DrawWallsAndBalls(*arena, scene.clearEachFrame, DrawBalls);
+    }
+    const Comparison c = Compare(written.get(), once.get());
+    EXPECT_EQ(c.differing, 0) << "first difference at " << c.first;
+    EXPECT_GT(c.red, 0) << "the scene shows no overlap: nothing to compare";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, DrawPixelsTest, ::testing::ValuesIn(kScenes),
+                         [](const ::testing::TestParamInfo<Scene>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
+
+// Why a label is drawn as often as in the written order wherever it leaves
+// its ball: its anti-aliased edge blends with what lies below, so a second
+// drawing on top of the first changes pixels.
+TEST(DrawPixelsLabels, ALabelDrawnTwiceIsNotALabelDrawnOnce) {
+    Circle ball(100, 100, 10);
+    Bitmap once = NewPicture();
+    DrawLabel(ball, 47, al_map_rgb(0, 0, 255));
+    Bitmap twice = NewPicture();
+    DrawLabel(ball, 47, al_map_rgb(0, 0, 255));
+    DrawLabel(ball, 47, al_map_rgb(0, 0, 255));
+    EXPECT_GT(Compare(twice.get(), once.get()).differing, 0);
+}
+
+}  // namespace
