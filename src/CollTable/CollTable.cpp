@@ -10,6 +10,7 @@
 void CollTable::Reset(unsigned n) {
     // Former members keep this table as owner; it ignores them until re-added.
     members.clear();
+    slotOf_.clear();
     slots.assign(n, nullptr);
     schedule_.live = false;  // every entry is new
     const std::size_t pairCount = n < 2 ? 0 : static_cast<std::size_t>(n) * (n - 1) / 2;
@@ -37,7 +38,9 @@ void CollTable::AddCircle(Circle* circle) {
     // entries already carry their slot numbers.
     for (int k = 0; k < SlotCount(); ++k) {
         if (slots[k] == nullptr || !slots[k]->active) {
+            if (slots[k] != nullptr) slotOf_.erase(slots[k]);
             slots[k] = circle;
+            slotOf_[circle] = k;
             MarkSlotDirty(k);
             return;
         }
@@ -45,13 +48,22 @@ void CollTable::AddCircle(Circle* circle) {
 
     const int k = SlotCount();
     slots.push_back(circle);
+    slotOf_[circle] = k;
     ctable.resize(static_cast<std::size_t>(k + 1) * k / 2);
     MarkSlotDirty(k);
     AssignPairSlots(k);
 }
 
 void CollTable::OnCircleChanged(Circle* circle) {
-    if (circle == nullptr || members.count(circle) == 0) return;
+    if (circle == nullptr) return;
+    // The slot AddCircle gave it, while it still holds it: no scan of the
+    // slots on every response. Anything else takes the way of the scan.
+    const auto known = slotOf_.find(circle);
+    if (known != slotOf_.end() && known->second < SlotCount() && slots[known->second] == circle) {
+        MarkSlotDirty(known->second);
+        return;
+    }
+    if (members.count(circle) == 0) return;
     MarkSlotDirty(FindSlot(circle));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -119,5 +120,6 @@ private:
     bool ListedDirty(const PairEntry& entry) const;
 
     Schedule schedule_;
+    std::unordered_map<const Circle*, int> slotOf_;  // the slot AddCircle gave each circle
     int SlotCount() const { return static_cast<int>(slots.size()); }
 };
