@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,27 @@ TEST(CollTable, InactiveSlotIsReused) {
     EXPECT_EQ(c[2]->owner, &table);
     EXPECT_FALSE(table.anyDirty);
     for (const PairEntry& e : table.ctable) EXPECT_FALSE(e.dirty);
+}
+
+// The slots are an open field: a change finds where the circle is now, not
+// where AddCircle put it.
+TEST(CollTable, ChangesFollowSlotsRewrittenDirectly) {
+    Pool pool;
+    CollTable table;
+    table.Reset(3);
+    std::vector<Circle*> c;
+    for (int k = 0; k < 3; ++k) {
+        c.push_back(pool.Make());
+        table.AddCircle(c.back());
+    }
+    std::swap(table.slots[0], table.slots[2]);
+    ClearDirty(table);
+    c[0]->SetVelocity(1, 0);
+    ExpectOnlySlotDirty(table, 2);
+    table.slots[1] = nullptr;
+    ClearDirty(table);
+    c[1]->SetVelocity(1, 0);  // a member without a slot
+    EXPECT_FALSE(table.anyDirty);
 }
 
 TEST(CollTable, SettersMarkExactlyTheCirclesPairs) {
