@@ -96,6 +96,41 @@ TEST(ComputeInterceptDeathTest, NaNAccelerationTripsTheAssertion) {
     EXPECT_DEATH(ComputeIntercept(first, second), "Intercept\\.cpp.*ACCSQ > 0\\.0");
 }
 
+// Finite input that once reached the assertion "ACCSQ > 0.0" (found by a
+// fuzzer): squares of tiny differences underflow to 0.
+TEST(ComputeIntercept, FiniteInputNeverReachesTheAssertion) {
+    struct Case {
+        const char* what;
+        Body first, second;
+        double expected;
+    };
+    const Case cases[] = {
+        // Relative acceleration (0, 2.5e-198): not zero, but its square is.
+        {"coincident centres, tiny relative acceleration",
+         {300, 200, 0, 0, -1872, 2.5e-198, 10}, {300, 200, 0, 0, -1872, 3.2e-314, 50}, -1},
+        {"coincident centres, tiny relative acceleration, moving",
+         {300, 200, 5, 0, -1872, 2.5e-198, 10}, {300, 200, -5, 0, -1872, 3.2e-314, 50}, -1},
+        // Centres 1.2e-317 apart square to 0: coincident, not a NaN direction.
+        {"equal accelerations, centres a subnormal apart",
+         {0, 0, 0, 0, 1472, 1472, 10}, {1.1e-321, -1.2e-317, 0, 0, 1472, 1472, 10}, -1},
+        {"equal accelerations, centres a subnormal apart, moving",
+         {0, 0, 3, -4, 1472, 1472, 10}, {1.1e-321, -1.2e-317, 0, 0, 1472, 1472, 10}, -1},
+        // The acceleration along the line of centres is not 0 but its square
+        // underflows: uniform motion, contact at touching after 8 s.
+        {"tiny acceleration along the line of centres",
+         {0, 0, 1, 0, 1e-160, 0, 1}, {10, 0, 0, 0, 0, 0, 1}, 8},
+        // Centres so far apart that their difference overflows.
+        {"centres an overflowing distance apart",
+         {-1.7e308, 0, 0, 0, 0, 100, 10}, {1.7e308, 0, 0, 0, 0, 100, 10}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Circle first = Make(c.first), second = Make(c.second);
+        EXPECT_EQ(ComputeIntercept(first, second), c.expected);
+        EXPECT_EQ(ComputeIntercept(second, first), c.expected);
+    }
+}
+
 // Independent check: the relative motion is evaluated directly in long double
 // (not through the solver) and sampled densely up to the returned time.
 long double DistanceAt(const Circle& a, const Circle& b, long double t) {

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "polynomial/Polynomial.h"
@@ -66,6 +67,9 @@ double ComputeIntercept(const Circle& first, const Circle& second) {
     const double D2 = dp.x * dp.x + dp.y * dp.y;
     Vec2 n(-dp.x, -dp.y);
     n.Normalize();  // stays (0, 0) for coincident centres
+    // Centres closer than about 1e-162 square to 0 and normalise to infinities
+    // and NaN; they count as coincident.
+    if (D2 == 0.0) n = Vec2();
     const double vn = n.x * dv.x + n.y * dv.y;  // > 0: approaching
     const double an = n.x * da.x + n.y * da.y;  // > 0: pulled together
 
@@ -78,9 +82,19 @@ double ComputeIntercept(const Circle& first, const Circle& second) {
 
     if (an < 0 && vn <= 0) return -1.0;  // neither approaching nor pulled together
 
+    // The square of a relative acceleration below about 1.5e-154 underflows
+    // (to 0 below about 1e-162), leaving the quartic nothing sound to divide
+    // by; over any time that matters such an acceleration moves the circles
+    // by far less than rounding, so the motion counts as uniform. Values that
+    // are not numbers still reach the assertion.
+    const double accSq = da.x * da.x + da.y * da.y;
+    if (accSq < std::numeric_limits<double>::min() && !std::isnan(D2)) {
+        return QuadraticContact(dp, dv, vn, R2, D2);
+    }
+
     // Quartic |dp + dv*t + da*t^2/2|^2 = (r1 + r2 + 1)^2, divided by its
     // leading coefficient; the extra pixel keeps accelerating circles apart.
-    const Ext ACCSQ = Ext(da.x * da.x + da.y * da.y) * Ext(0.25);
+    const Ext ACCSQ = Ext(accSq) * Ext(0.25);
     assert(ACCSQ > 0.0);
     const Ext contact = (Ext(r1) + Ext(1)) + Ext(r2);
     const Ext c1 = Ext(Dot(dv, da)) / ACCSQ;
