@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "Intercept/WrittenRule.h"
 #include "polynomial/Polynomial.h"
 
 #ifdef NDEBUG
@@ -18,6 +19,10 @@ using Ext = long double;
 
 MotionState RelativeMotion(const MotionState& a, const MotionState& b) {
     return MotionState{a.pos - b.pos, a.vel - b.vel, a.acc - b.acc};
+}
+
+namespace InterceptTesting {
+bool writtenRuleOnly = false;
 }
 
 namespace {
@@ -51,6 +56,90 @@ double PickRoot(const std::vector<double>& roots, double R2, double D2) {
     default:
         return -1.0;
     }
+}
+
+// The relative motion of a pair, for telling which way it moves at a time.
+struct PairMotion {
+    Vec2 dp, dv, da;
+
+    // p.v at time t, p and v the relative position and velocity then:
+    // negative while the centres draw closer.
+    Ext Closing(Ext t) const {
+        const Ext half = Ext(0.5) * t * t;
+        const Ext px = Ext(dp.x) + Ext(dv.x) * t + Ext(da.x) * half;
+        const Ext py = Ext(dp.y) + Ext(dv.y) * t + Ext(da.y) * half;
+        const Ext vx = Ext(dv.x) + Ext(da.x) * t;
+        const Ext vy = Ext(dv.y) + Ext(da.y) * t;
+        return px * vx + py * vy;
+    }
+
+    // Drawing closer now, or at rest along the line of centres and pulled together.
+    bool HeadingIn() const {
+        const Ext closing = Closing(0);
+        if (closing != 0) return closing < 0;
+        return Ext(Dot(dv, dv)) + Ext(Dot(dp, da)) < 0;
+    }
+};
+
+// |dp + dv*t + da*t^2/2|^2 = target divided by ACCSQ: only the constant term
+// depends on the distance aimed at.
+struct DistanceQuartic {
+    Ext c1, c2, c3, ACCSQ;
+    double D2;
+
+    std::vector<double> RootsAt(Ext targetSq) const {
+        const Ext c4 = (Ext(D2) - targetSq) / ACCSQ;
+        return RealRoots(QuarticRoots(Ext(1), c1, c2, c3, c4));
+    }
+};
+
+// The first moment from now on at which the pair reaches a distance while
+// drawing closer, from the real roots for that distance; -1 when there is
+// none. A pair at exactly that distance now has its root at 0 dropped by the
+// solver, hence atDistanceNow.
+double Arrival(const std::vector<double>& roots, bool atDistanceNow, const PairMotion& motion) {
+    if (atDistanceNow && motion.HeadingIn()) return 0.0;
+    for (double r : roots) {
+        if (r >= 0 && motion.Closing(r) < 0) return r;
+    }
+    return -1.0;
+}
+
+// The earlier of two times, a negative one meaning none.
+double Earlier(double a, double b) {
+    if (!(a >= 0)) return b;
+    if (!(b >= 0)) return a;
+    return b < a ? b : a;
+}
+
+// A pair closer than the clearance distance but overlapping by less than one
+// pixel. There the written pick can miss the next contact or place it after
+// the circles touch: its roots about t = 0 are lost to rounding, its rule for
+// two roots reads "touching" as "overlapping", and the moment the pair leaves
+// the clearance can pass for a contact. The contact is instead the first
+// moment at which the pair either comes back within the clearance or
+// touches. Wherever the written pick is right it is that same root, so
+// ordinary contacts are unchanged to the bit.
+double ContactInsideClearance(const DistanceQuartic& quartic, const std::vector<double>& clearanceRoots,
+                              Ext clearanceSq, double R2, const PairMotion& motion) {
+    const double D2 = quartic.D2;
+    const double reentry = Arrival(clearanceRoots, Ext(D2) == clearanceSq, motion);
+    if (R2 <= D2) {
+        const double touch = Arrival(quartic.RootsAt(Ext(R2)), D2 == R2, motion);
+        return Earlier(reentry, touch);
+    }
+    // Overlapping (a resting ball sank in during the rest of a step taken
+    // without contacts, or a contact at touching rounded inwards): a pair
+    // that draws closer is in contact now, and the response corrects the
+    // overlap.
+    if (motion.HeadingIn()) return 0.0;
+    const double next = Earlier(reentry, Arrival(quartic.RootsAt(Ext(R2)), false, motion));
+    if (next >= 0) return next;
+    // Pulled back before it comes apart: in contact when back at this depth.
+    for (double r : quartic.RootsAt(Ext(D2))) {
+        if (r > 0) return r;
+    }
+    return -1.0;
 }
 
 }  // namespace
@@ -100,13 +189,16 @@ double ComputeIntercept(const Circle& first, const Circle& second) {
     const Ext c1 = Ext(Dot(dv, da)) / ACCSQ;
     const Ext c2 = (Ext(Dot(dp, da)) + Ext(Dot(dv, dv))) / ACCSQ;
     const Ext c3 = Ext(2) * Ext(Dot(dp, dv)) / ACCSQ;
-    // Already inside that pixel but not touching (rounding leaves a ball
-    // sliding along a wall there): the roots of the clearance distance lie
-    // about t = 0 and decide nothing, so aim at touching instead.
-    const bool withinClearance = Ext(D2) < contact * contact && R2 < D2;
-    const Ext target = withinClearance ? Ext(R2) : contact * contact;
-    const Ext c4 = (Ext(D2) - target) / ACCSQ;
+    const DistanceQuartic quartic{c1, c2, c3, ACCSQ, D2};
+    const Ext clearanceSq = contact * contact;
+    const std::vector<double> roots = quartic.RootsAt(clearanceSq);
+    const double written = PickRoot(roots, R2, D2);
 
-    const QuarticRoots roots(Ext(1), c1, c2, c3, c4);
-    return PickRoot(RealRoots(roots), R2, D2);
+    // Ordinary pairs are at least the clearance distance apart, or overlap
+    // by more than a pixel (two balls launched on top of each other, which
+    // pass through each other).
+    const Ext sumR = Ext(r1) + Ext(r2);
+    const bool deep = sumR > 1 && Ext(D2) <= (sumR - 1) * (sumR - 1);
+    if (Ext(D2) > clearanceSq || deep || InterceptTesting::writtenRuleOnly) return written;
+    return ContactInsideClearance(quartic, roots, clearanceSq, R2, PairMotion{dp, dv, da});
 }
