@@ -142,6 +142,37 @@ double ContactInsideClearance(const DistanceQuartic& quartic, const std::vector<
     return -1.0;
 }
 
+// Quartic |dp + dv*t + da*t^2/2|^2 = (r1 + r2 + 1)^2, divided by its leading
+// coefficient; the extra pixel keeps accelerating circles apart. Kept out of
+// line so that the uniform model's early return pays nothing for its frame.
+[[gnu::noinline]] double QuarticContact(const Circle& first, const Circle& second, double R2, double D2,
+                                        double accSq) {
+    const MotionState rel = RelativeMotion(second.motion, first.motion);
+    const double r1 = first.radius;
+    const double r2 = second.radius;
+    const Vec2& dp = rel.pos;
+    const Vec2& dv = rel.vel;
+    const Vec2& da = rel.acc;
+    const Ext ACCSQ = Ext(accSq) * Ext(0.25);
+    assert(ACCSQ > 0.0);
+    const Ext contact = (Ext(r1) + Ext(1)) + Ext(r2);
+    const Ext c1 = Ext(Dot(dv, da)) / ACCSQ;
+    const Ext c2 = (Ext(Dot(dp, da)) + Ext(Dot(dv, dv))) / ACCSQ;
+    const Ext c3 = Ext(2) * Ext(Dot(dp, dv)) / ACCSQ;
+    const DistanceQuartic quartic{c1, c2, c3, ACCSQ, D2};
+    const Ext clearanceSq = contact * contact;
+    const std::vector<double> roots = quartic.RootsAt(clearanceSq);
+    const double written = PickRoot(roots, R2, D2);
+
+    // Ordinary pairs are farther apart than the clearance distance, or
+    // overlap by a pixel or more (two balls launched on top of each other,
+    // which pass through each other).
+    if (Ext(D2) > clearanceSq || InterceptTesting::writtenRuleOnly) return written;
+    const Ext sumR = Ext(r1) + Ext(r2);
+    if (sumR > 1 && Ext(D2) <= (sumR - 1) * (sumR - 1)) return written;
+    return ContactInsideClearance(quartic, roots, clearanceSq, R2, PairMotion{dp, dv, da});
+}
+
 }  // namespace
 
 double ComputeIntercept(const Circle& first, const Circle& second) {
@@ -167,38 +198,15 @@ double ComputeIntercept(const Circle& first, const Circle& second) {
     // still bends the path: a ball launched level with a wall's centre would
     // otherwise be predicted on a straight line and pass through the wall.
     const bool uniform = da.x == 0.0 && da.y == 0.0;
-    if (an == 0.0 && uniform) return QuadraticContact(dp, dv, vn, R2, D2);
-
-    if (an < 0 && vn <= 0) return -1.0;  // neither approaching nor pulled together
-
     // The square of a relative acceleration below about 1.5e-154 underflows
     // (to 0 below about 1e-162), leaving the quartic nothing sound to divide
     // by; over any time that matters such an acceleration moves the circles
     // by far less than rounding, so the motion counts as uniform. Values that
     // are not numbers still reach the assertion.
     const double accSq = da.x * da.x + da.y * da.y;
-    if (accSq < std::numeric_limits<double>::min() && !std::isnan(D2)) {
-        return QuadraticContact(dp, dv, vn, R2, D2);
-    }
+    const bool negligible = accSq < std::numeric_limits<double>::min() && !std::isnan(D2);
+    if ((an == 0.0 && uniform) || negligible) return QuadraticContact(dp, dv, vn, R2, D2);
 
-    // Quartic |dp + dv*t + da*t^2/2|^2 = (r1 + r2 + 1)^2, divided by its
-    // leading coefficient; the extra pixel keeps accelerating circles apart.
-    const Ext ACCSQ = Ext(accSq) * Ext(0.25);
-    assert(ACCSQ > 0.0);
-    const Ext contact = (Ext(r1) + Ext(1)) + Ext(r2);
-    const Ext c1 = Ext(Dot(dv, da)) / ACCSQ;
-    const Ext c2 = (Ext(Dot(dp, da)) + Ext(Dot(dv, dv))) / ACCSQ;
-    const Ext c3 = Ext(2) * Ext(Dot(dp, dv)) / ACCSQ;
-    const DistanceQuartic quartic{c1, c2, c3, ACCSQ, D2};
-    const Ext clearanceSq = contact * contact;
-    const std::vector<double> roots = quartic.RootsAt(clearanceSq);
-    const double written = PickRoot(roots, R2, D2);
-
-    // Ordinary pairs are at least the clearance distance apart, or overlap
-    // by more than a pixel (two balls launched on top of each other, which
-    // pass through each other).
-    const Ext sumR = Ext(r1) + Ext(r2);
-    const bool deep = sumR > 1 && Ext(D2) <= (sumR - 1) * (sumR - 1);
-    if (Ext(D2) > clearanceSq || deep || InterceptTesting::writtenRuleOnly) return written;
-    return ContactInsideClearance(quartic, roots, clearanceSq, R2, PairMotion{dp, dv, da});
+    if (an < 0 && vn <= 0) return -1.0;  // neither approaching nor pulled together
+    return QuarticContact(first, second, R2, D2, accSq);
 }
