@@ -112,13 +112,13 @@ double Earlier(double a, double b) {
     return b < a ? b : a;
 }
 
-// A pair closer than the clearance distance but overlapping by less than one
-// pixel. There the written pick can miss the next contact or place it after
-// the circles touch: its roots about t = 0 are lost to rounding, its rule for
-// two roots reads "touching" as "overlapping", and the moment the pair leaves
-// the clearance can pass for a contact. The contact is instead the first
-// moment at which the pair either comes back within the clearance or
-// touches. Wherever the written pick is right it is that same root, so
+// A pair at or inside the clearance distance, overlapping by less than one
+// pixel if at all. There the written pick can miss the next contact or place
+// it after the circles touch: its roots about t = 0 are lost to rounding, its
+// rule for two roots reads "touching" as "overlapping", and the moment the
+// pair leaves the clearance can pass for a contact. The contact is instead
+// the first moment at which the pair either comes back within the clearance
+// or touches. Wherever the written pick is right it is that same root, so
 // ordinary contacts are unchanged to the bit.
 double ContactInsideClearance(const DistanceQuartic& quartic, const std::vector<double>& clearanceRoots,
                               Ext clearanceSq, double R2, const PairMotion& motion) {
@@ -128,8 +128,8 @@ double ContactInsideClearance(const DistanceQuartic& quartic, const std::vector<
         const double touch = Arrival(quartic.RootsAt(Ext(R2)), D2 == R2, motion);
         return Earlier(reentry, touch);
     }
-    // Overlapping (a resting ball sank in during the rest of a step taken
-    // without contacts, or a contact at touching rounded inwards): a pair
+    // Overlapping (a contact taken at touching rounded inwards, or a resting
+    // ball sank in while a stalled step ran out without contacts): a pair
     // that draws closer is in contact now, and the response corrects the
     // overlap.
     if (motion.HeadingIn()) return 0.0;
