@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Arena/Arena.h"
+#include "Intercept/WrittenRule.h"
 
 namespace {
 
@@ -162,6 +163,45 @@ TEST(Arena, FirstBallStaysInsideForTwentyFiveMinutes) {
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(firstEscape, -1) << "the first ball left the screen at this step";
+}
+
+// The first ball of the demo at 1397.67 s (step 83860 of arena-sim --scene
+// demo), exact to the bit: it has all but stopped bouncing and rests in the
+// bottom-right corner, one pixel from the right wall (slot 1) and from the
+// bottom wall (slot 3), hopping inside their clearance. Returns the first
+// step after which it overlaps a wall or has left the screen, or -1.
+int StepsUntilTheCornerBallSinksIn(int steps, bool writtenRuleOnly, std::string* out) {
+    Arena arena;
+    BuildWalls(arena);
+    PlaceBall(arena, 0x1.d6616548668c9p+9, 0x1.4ee9d6ed24e25p+9, 60, Vec2(-0x1.f5756a20a997dp-12, 0x1.61c9fc17b36b8p-11),
+              Vec2(0, 100));
+    const Circle& ball = arena.circles[4];
+    InterceptTesting::writtenRuleOnly = writtenRuleOnly;
+    int sunk = -1;
+    ::testing::internal::CaptureStdout();
+    for (int step = 0; step < steps && sunk < 0; ++step) {
+        arena.table.Step(kFrameTime);
+        for (int k = 0; k < 4; ++k) {
+            const Circle& wall = arena.circles[k];
+            if (!(Length(ball.motion.pos - wall.motion.pos) > ball.radius + wall.radius)) sunk = step;
+        }
+        if (EscapeCount(arena) > 0) sunk = step;
+    }
+    std::fflush(stdout);
+    *out = ::testing::internal::GetCapturedStdout();
+    InterceptTesting::writtenRuleOnly = false;
+    return sunk;
+}
+
+TEST(Arena, FirstBallRestingInTheCornerStaysThere) {
+    std::string out;
+    EXPECT_EQ(StepsUntilTheCornerBallSinksIn(600, false, &out), -1);
+    ExpectEngineOutputParses(out);
+    // With the written pick alone the ball falls through the bottom wall:
+    // once inside the clearance it finds no contact ahead.
+    const int sunk = StepsUntilTheCornerBallSinksIn(600, true, &out);
+    EXPECT_GE(sunk, 0);
+    EXPECT_LT(sunk, 30);
 }
 
 TEST(Arena, HundredClickedBallsStayInside) {

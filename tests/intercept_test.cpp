@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Intercept/Intercept.h"
+#include "Intercept/WrittenRule.h"
 
 namespace {
 
@@ -58,11 +59,7 @@ TEST(ComputeIntercept, KnownCases) {
         {"moving apart, pushed apart", {0, 0, -1, 0, -2, 0, 1}, {10, 0, 0, 0, 0, 0, 1}, -1, 0},
         {"two real roots, apart", {0, 0, 5, 0, -1, 0, 1}, {10, 0, 0, 0, 0, 0, 1}, 5 - std::sqrt(11.0), 8},
         {"two real roots, overlapping", {0, 0, 1, 0, 1, 0, 1}, {1, 0, 0, 0, 0, 0, 1}, -1, 0},
-        {"at the contact distance", {0, 0, 0, 0, 1, 0, 1}, {3, 0, 0, 0, 0, 0, 1}, -std::sqrt(12.0), 4},
         {"ball falling onto a wall", {500, 300, 0, 0, 0, 100, 10}, {500, 100410, 0, 0, 0, 0, 100000}, std::sqrt(1.98), 4},
-        // Half a pixel from touching, inside the clearance: the contact is
-        // taken at touching, after a fall of half a pixel.
-        {"inside the clearance, pulled in", {500, 399.5, 0, 0, 0, 100, 10}, {500, 100410, 0, 0, 0, 0, 100000}, 0.1, 64},
         {"inside the clearance, pushed away", {500, 399.5, 0, 0, 0, -100, 10}, {500, 100410, 0, 0, 0, 0, 100000}, -1, 0},
         {"zero radii meeting", {0, 0, 2, 0, 0, 0, 0}, {10, 0, 0, 0, 0, 0, 0}, 5, 0},
     };
@@ -76,6 +73,71 @@ TEST(ComputeIntercept, KnownCases) {
             EXPECT_EQ(forward, c.expected);
         } else {
             EXPECT_LE(Ulps(forward, c.expected), c.maxUlps) << forward << " vs " << c.expected;
+        }
+    }
+}
+
+// Sets the test seam for one scope: ComputeIntercept then gives the pick of
+// the written rules everywhere.
+struct WrittenRuleOnly {
+    WrittenRuleOnly() { InterceptTesting::writtenRuleOnly = true; }
+    ~WrittenRuleOnly() { InterceptTesting::writtenRuleOnly = false; }
+};
+
+// Pairs closer than the clearance distance r1 + r2 + 1 but overlapping by
+// less than a pixel. The contact is the first moment at which the pair comes
+// back within the clearance or touches (now, when it overlaps and draws
+// closer). The written pick agrees to the bit where it is right and finds no
+// contact ahead in the other cases.
+TEST(ComputeIntercept, InsideTheClearance) {
+    struct Case {
+        const char* what;
+        Body first, second;
+        double expected;
+        double maxUlps;
+        bool writtenAgrees;  // else the written pick is negative
+    };
+    const double wall = 100000;  // centred at (500, 100410): its top is y = 410
+    const Case cases[] = {
+        // Radii 1 and 1: touching at 2, the clearance distance is 3.
+        {"at the clearance distance, pulled together", {0, 0, 0, 0, 1, 0, 1}, {3, 0, 0, 0, 0, 0, 1}, 0, 0, false},
+        {"half a pixel inside, drawing closer", {0, 0, 1, 0, 1, 0, 1}, {2.5, 0, 0, 0, 0, 0, 1}, std::sqrt(2.0) - 1, 4, false},
+        {"half a pixel inside, out of the clearance and back", {0, 0, -2, 0, 2, 0, 1}, {2.5, 0, 0, 0, 0, 0, 1},
+         1 + std::sqrt(0.5), 4, true},
+        // Left exactly at touching by a contact there: the written rule for
+        // two real roots takes touching for overlapping.
+        {"touching, moving apart, back within the clearance", {0, 0, -1, 0, 2, 0, 1}, {2, 0, 0, 0, 0, 0, 1}, 1, 4, false},
+        {"touching, moving apart, out of the clearance and back", {0, 0, -3, 0, 2, 0, 1}, {2, 0, 0, 0, 0, 0, 1},
+         (3 + std::sqrt(5.0)) / 2, 4, true},
+        {"overlapping by 0.1, drawing closer", {0, 0, 1, 0, 1, 0, 1}, {1.9, 0, 0, 0, 0, 0, 1}, 0, 0, false},
+        {"overlapping by 0.1, apart and back", {0, 0, -1, 0, 2, 0, 1}, {1.9, 0, 0, 0, 0, 0, 1}, (1 + std::sqrt(0.6)) / 2, 4,
+         false},
+        {"overlapping by 0.1, pulled back before coming apart", {0, 0, -0.1, 0, 2, 0, 1}, {1.9, 0, 0, 0, 0, 0, 1}, 0.1, 64,
+         false},
+        // Balls launched on top of each other still pass through each other.
+        {"overlapping by a pixel, drawing closer", {0, 0, 1, 0, 1, 0, 1}, {1, 0, 0, 0, 0, 0, 1}, -1, 0, true},
+        // A ball of radius 10 over a wall, falling at 100 px/s^2.
+        {"half a pixel over a wall, at rest", {500, 399.5, 0, 0, 0, 100, 10}, {500, 100410, 0, 0, 0, 0, wall}, 0.1, 64, false},
+        {"half a pixel over a wall, rising out of the clearance", {500, 399.5, 0, -20, 0, 100, 10},
+         {500, 100410, 0, 0, 0, 0, wall}, (20 + std::sqrt(300.0)) / 100, 64, true},
+        {"touching a wall, rising", {500, 400, 0, -5, 0, 100, 10}, {500, 100410, 0, 0, 0, 0, wall}, 0.1, 64, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Circle first = Make(c.first), second = Make(c.second);
+        const double forward = ComputeIntercept(first, second);
+        EXPECT_EQ(ComputeIntercept(second, first), forward) << "not symmetric";
+        if (c.maxUlps == 0) {
+            EXPECT_EQ(forward, c.expected);
+        } else {
+            EXPECT_LE(Ulps(forward, c.expected), c.maxUlps) << forward << " vs " << c.expected;
+        }
+        WrittenRuleOnly written;
+        const double pick = ComputeIntercept(first, second);
+        if (c.writtenAgrees) {
+            EXPECT_EQ(pick, forward);
+        } else {
+            EXPECT_LT(pick, 0) << "the written pick finds this contact";
         }
     }
 }
@@ -94,6 +156,41 @@ TEST(ComputeInterceptDeathTest, NaNAccelerationTripsTheAssertion) {
     first.motion.acc.x = std::numeric_limits<double>::quiet_NaN();
     const Circle second = Make({10, 0, 0, 0, 0, 0, 1});
     EXPECT_DEATH(ComputeIntercept(first, second), "Intercept\\.cpp.*ACCSQ > 0\\.0");
+}
+
+// Finite input that once reached the assertion "ACCSQ > 0.0" (found by a
+// fuzzer): squares of tiny differences underflow to 0.
+TEST(ComputeIntercept, FiniteInputNeverReachesTheAssertion) {
+    struct Case {
+        const char* what;
+        Body first, second;
+        double expected;
+    };
+    const Case cases[] = {
+        // Relative acceleration (0, 2.5e-198): not zero, but its square is.
+        {"coincident centres, tiny relative acceleration",
+         {300, 200, 0, 0, -1872, 2.5e-198, 10}, {300, 200, 0, 0, -1872, 3.2e-314, 50}, -1},
+        {"coincident centres, tiny relative acceleration, moving",
+         {300, 200, 5, 0, -1872, 2.5e-198, 10}, {300, 200, -5, 0, -1872, 3.2e-314, 50}, -1},
+        // Centres 1.2e-317 apart square to 0: coincident, not a NaN direction.
+        {"equal accelerations, centres a subnormal apart",
+         {0, 0, 0, 0, 1472, 1472, 10}, {1.1e-321, -1.2e-317, 0, 0, 1472, 1472, 10}, -1},
+        {"equal accelerations, centres a subnormal apart, moving",
+         {0, 0, 3, -4, 1472, 1472, 10}, {1.1e-321, -1.2e-317, 0, 0, 1472, 1472, 10}, -1},
+        // The acceleration along the line of centres is not 0 but its square
+        // underflows: uniform motion, contact at touching after 8 s.
+        {"tiny acceleration along the line of centres",
+         {0, 0, 1, 0, 1e-160, 0, 1}, {10, 0, 0, 0, 0, 0, 1}, 8},
+        // Centres so far apart that their difference overflows.
+        {"centres an overflowing distance apart",
+         {-1.7e308, 0, 0, 0, 0, 100, 10}, {1.7e308, 0, 0, 0, 0, 100, 10}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Circle first = Make(c.first), second = Make(c.second);
+        EXPECT_EQ(ComputeIntercept(first, second), c.expected);
+        EXPECT_EQ(ComputeIntercept(second, first), c.expected);
+    }
 }
 
 // Independent check: the relative motion is evaluated directly in long double
@@ -141,11 +238,7 @@ TEST(ComputeIntercept, ContactDistanceAndNoEarlierContactOnRandomPairs) {
         Vec2 n2 = -dp;
         n2.Normalize();
         const bool quadratic = Dot(n2, da) == 0.0 && da.x == 0.0 && da.y == 0.0;
-        // Circles already within the clearance aim at touching.
-        const long double sumR = (long double)first.radius + second.radius;
-        const long double start = DistanceAt(first, second, 0);
-        const bool withinClearance = start > sumR && start < sumR + 1;
-        const long double contact = sumR + (quadratic || withinClearance ? 0 : 1);
+        const long double contact = (long double)first.radius + second.radius + (quadratic ? 0 : 1);
 
         // The distance at t is the contact distance within one part in 1e9.
         // Reached: about 5e-12. The error comes from t being rounded to a
@@ -168,6 +261,68 @@ TEST(ComputeIntercept, ContactDistanceAndNoEarlierContactOnRandomPairs) {
     }
     EXPECT_GT(contacts, 200);
     std::printf("contacts %d, worst relative contact error %.3Le\n", contacts, worstContactError);
+}
+
+
+// Random pairs started between a pixel of overlap and the clearance distance,
+// checked against the motion itself: a contact lies at touching, at the
+// clearance distance while closing in, or now for an overlapping pair that
+// draws closer, and nothing touches before it; "no contact" means the pair
+// neither touches nor comes back within the clearance for a long while.
+TEST(ComputeIntercept, InsideTheClearanceAgainstTheMotion) {
+    std::mt19937_64 rng(20261216);
+    std::uniform_real_distribution<double> unit(0, 1), speed(-300, 300), acc(-200, 200), angle(0, 6.283185307179586);
+    const double radii[] = {10, 50, 60, 1260.6537986299013};
+    int contacts = 0, none = 0;
+    for (int n = 0; n < 3000; ++n) {
+        Body a{512, 384, speed(rng), speed(rng), acc(rng), acc(rng), radii[rng() % 4]};
+        Body b{0, 0, speed(rng), speed(rng), acc(rng), acc(rng), radii[rng() % 3]};
+        if (n % 3 == 0) { a.vx = a.vy = 0; }  // slow pairs: hops that stay inside
+        if (n % 3 == 1) { b.vx = b.vy = 0; a.vx *= 0.01; a.vy *= 0.01; }
+        const double sumR = a.r + b.r;
+        const double gap = -0.99 + 1.98 * unit(rng);  // in (-1, 1) pixel
+        const double theta = angle(rng);
+        b.x = a.x + (sumR + gap) * std::cos(theta);
+        b.y = a.y + (sumR + gap) * std::sin(theta);
+        const Circle first = Make(a), second = Make(b);
+        const double t = ComputeIntercept(first, second);
+        ASSERT_EQ(ComputeIntercept(second, first), t) << "pair " << n;
+
+        const long double tolerance = 1e-9L * sumR;
+        const long double start = DistanceAt(first, second, 0);
+        if (start < sumR && DistanceAt(first, second, 1e-6L) < start) {
+            EXPECT_EQ(t, 0) << "pair " << n << ": overlapping and drawing closer";
+            continue;
+        }
+        // Never overlapping (or deeper than at the start) before the contact,
+        // or within the horizon when there is none.
+        const long double floor = std::min<long double>(sumR, start) - tolerance;
+        const long double end = t >= 0 ? t : 20;
+        const int samples = 4000;
+        bool outside = false;  // left the clearance on the way
+        for (int s = 1; s < samples; ++s) {
+            const long double d = DistanceAt(first, second, end * s / samples);
+            ASSERT_GE(d, floor) << "pair " << n << " closer than allowed at " << (double)(end * s / samples) << " of " << t;
+            if (d > sumR + 1 + tolerance) outside = true;
+            if (t < 0 && outside) {
+                ASSERT_GT(d, sumR + 1 - tolerance) << "pair " << n << " back within the clearance without a contact";
+            }
+        }
+        if (t < 0) {
+            ++none;
+            continue;
+        }
+        ++contacts;
+        if (t == 0) continue;
+        const long double d = DistanceAt(first, second, t);
+        const bool atTouch = fabsl(d - sumR) <= tolerance;
+        const bool atClearance = fabsl(d - (sumR + 1)) <= tolerance;
+        EXPECT_TRUE(atTouch || (atClearance && outside) || (start < sumR && fabsl(d - start) <= tolerance))
+            << "pair " << n << " t=" << t << " distance " << (double)d;
+        EXPECT_LT(DistanceAt(first, second, t * (1 + 1e-6L)), d) << "pair " << n << " not closing in at the contact";
+    }
+    EXPECT_GT(contacts, 500);
+    EXPECT_GT(none, 500);
 }
 
 }  // namespace
