@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Set by a target to print the decoded case when a check fails.
+inline void (*fuzzDescribeCase)() = nullptr;
+
 // A failed check prints what it saw and aborts, which libFuzzer reports as
 // a crash and keeps the input that caused it.
 #define FUZZ_CHECK(condition, ...)                                         \
@@ -11,6 +14,7 @@
             std::fprintf(stderr, "check failed: %s\n  ", #condition);      \
             std::fprintf(stderr, __VA_ARGS__);                             \
             std::fprintf(stderr, "\n");                                    \
+            if (fuzzDescribeCase != nullptr) fuzzDescribeCase();           \
             std::abort();                                                  \
         }                                                                  \
     } while (0)

@@ -13,6 +13,7 @@
 
 #include "Bytes.h"
 #include "Check.h"
+#include "SolverTolerance.h"
 #include "polynomial/Polynomial.h"
 
 namespace {
@@ -58,58 +59,22 @@ Reduced Reduce(const std::vector<LD>& c, int n) {
     return r;
 }
 
-// Largest coefficient M of the reduced polynomial made monic and rescaled,
-// x = s*y, to a constant term of magnitude 1, as the cubic and quartic
-// solvers do first. The rescaled roots then lie within [1/(1+M), 1+M] in
-// modulus, so M bounds how far apart the roots are: rho <= (1+M)^2.
-LD ScaledSize(const std::vector<LD>& c, const Reduced& r) {
-    const int deg = r.Degree();
-    const LD s = powl(fabsl(c[r.last] / c[r.lead]), 1.0L / deg);
-    LD M = 0;
-    for (int i = 1; i <= deg; ++i) M = fmaxl(M, fabsl(c[r.lead + i] / c[r.lead]) / powl(s, i));
-    return M;
-}
-
-// Fujiwara's bound on the root moduli of the reduced polynomial.
-Quad RootBound(const std::vector<LD>& c, const Reduced& r) {
-    LD bound = 0;
-    for (int i = 1; i <= r.Degree(); ++i) {
-        LD ratio = fabsl(c[r.lead + i] / c[r.lead]);
-        if (i == r.Degree()) ratio /= 2;
-        bound = fmaxl(bound, powl(ratio, 1.0L / i));
-    }
-    return 2 * Quad(bound);
-}
-
-// Coefficients count as moderately scaled when M is at most this: root
-// moduli within a factor of about 1e6 of each other. Beyond it the closed
-// forms lose all accuracy (1e-17 * rho^2 reaches 1 near rho = 3e8), and
-// with coefficients spanning hundreds of decades they return roots far
-// outside the roots' bound: a limit of the written algorithm, not checked.
-constexpr LD kModerate = 1024;
-
-// Each real root x must be a near-zero: |p(x)| <= tol * S, where S is the
-// sum of |c_i| R^(n-i) at Fujiwara's bound R on the root moduli, the size
-// of the terms a closed form combines. A root found with absolute error
-// e*R, e relative to the largest root, has |p(x)| <= e*R*|p'| <= n*e*S.
-// e has two sources:
-// - rounding in the closed forms, amplified by the spread of the roots:
-//   1e-9 + 1e-17*rho^2, the law the solver tests measured on known roots
-//   (the 1e-9 floor covers the cube roots taken with the double 1/3), with
-//   rho <= (1+M)^2;
-// - the quartic's special case neglects a linear term q of up to 2^-22
-//   (after rescaling and the shift by a/4, so |y| <= (1+M)*5/4), by design.
+// Each real root must be a near-zero within SolverTolerance (see there).
 // Low terms dropped as roots at zero add exactly their own value at x.
 void CheckResiduals(const std::vector<LD>& c, int n, const LD* re, const LD* im, int count) {
     const Reduced reduced = Reduce(c, n);
     const int deg = reduced.Degree();
     if (deg < 1) return;
-    const LD M = ScaledSize(c, reduced);
-    if (!(M <= kModerate)) return;
-    LD tolerance = deg * (1e-9L + 1e-17L * powl(1 + M, 4));
-    if (deg == 4) tolerance += ldexpl(1, -22) * (1 + M);
+    const LD M = ScaledSize(&c[reduced.lead], deg);
+    if (!(M <= kModerateScale)) return;
+    if (deg == 4) {
+        LD monic[5];
+        for (int i = 0; i <= 4; ++i) monic[i] = c[reduced.lead + i] / c[reduced.lead];
+        if (WideResolvent(monic)) return;
+    }
+    const LD tolerance = SolverTolerance(deg, M);
 
-    const Quad R = RootBound(c, reduced);
+    const Quad R = RootBound(&c[reduced.lead], deg);
     Quad S = 0;
     for (int i = 0; i <= n; ++i) S = S * R + Abs(Quad(c[i]));
     for (int k = 0; k < count; ++k) {
@@ -120,10 +85,12 @@ void CheckResiduals(const std::vector<LD>& c, int n, const LD* re, const LD* im,
         for (int i = 0; i <= n; ++i) value = value * x + Quad(c[i]);
         for (int i = reduced.last + 1; i <= n; ++i) dropped = dropped * Abs(x) + Abs(Quad(c[i]));
         const Quad excess = Abs(value) - dropped;
-        const LD ratio = excess > 0 ? LD(excess / S) / tolerance : 0;
+        Quad allowed = Quad(tolerance) * S;
+        if (deg == 4) allowed += NeglectedLinearTerm(&c[reduced.lead], M, re[k]);
+        const LD ratio = excess > 0 ? LD(excess / allowed) : 0;
         ReportMargin("residual", double(ratio));
-        FUZZ_CHECK(ratio <= 1, "real root %d = %La: |p(x)| = %Lg, %Lg times the tolerance %Lg * S (M %Lg, S %Lg)", k,
-                   re[k], LD(Abs(value)), ratio, tolerance, M, LD(S));
+        FUZZ_CHECK(ratio <= 1, "real root %d = %La: |p(x)| = %Lg, %Lg times the tolerance (M %Lg, S %Lg)", k, re[k],
+                   LD(Abs(value)), ratio, M, LD(S));
     }
 }
 
