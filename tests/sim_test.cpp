@@ -93,6 +93,10 @@ TEST(SimOptions, RejectsBadInputWithAReason) {
         {{"--seed", "-1"}, "--seed needs a whole number"},
         {{"--seed", " 5"}, "--seed needs a whole number"},
         {{"--seed", "18446744073709551616"}, "--seed needs a whole number"},
+        // Found by fuzzing: an argument echoed with its line break made the
+        // error two lines. Control characters are shown escaped.
+        {{"\n"}, "unexpected argument '\\n'"},
+        {{"--scene", "gas\r\n\x01"}, "unknown scene 'gas\\r\\n\\x01'"},
     };
     for (const auto& c : cases) {
         std::string line;

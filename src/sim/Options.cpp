@@ -37,9 +37,25 @@ bool ParseDouble(const std::string& text, double& value) {
     return true;
 }
 
-ParseResult Fail(std::string message) {
+// The message echoes the arguments; a control character in one (a line
+// break, say) would break the one-line error, so each is shown escaped.
+ParseResult Fail(const std::string& message) {
+    static const char kHex[] = "0123456789abcdef";
     ParseResult result;
-    result.error = std::move(message);
+    for (char c : message) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            result.error += "\\n";
+        } else if (c == '\r') {
+            result.error += "\\r";
+        } else if (c == '\t') {
+            result.error += "\\t";
+        } else if (u < 0x20 || u == 0x7f) {
+            result.error += std::string("\\x") + kHex[u >> 4] + kHex[u & 15];
+        } else {
+            result.error += c;
+        }
+    }
     return result;
 }
 
