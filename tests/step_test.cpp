@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <limits>
@@ -262,6 +263,27 @@ TEST_F(StepTest, StackPressedAgainstAWallKeepsStepping) {
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(EscapeCount(arena), 0);
     for (int k = 4; k < 10; ++k) EXPECT_LT(arena.circles[k].motion.pos.y, wallTop);
+}
+
+// Found by fuzzing; disabled until Step's stall guard covers it (the mend
+// belongs to Step). A fixed point of mass 0, accelerating hard, pushes a
+// ball: the response cannot slow the ball, so each overlap pushes it out to
+// exactly the clearance distance, and the next contact comes after about
+// 1e-18 s, too little to move any position. Each such pass still takes one
+// unit in the last place off the remaining time, so the guard against
+// passes that leave the remaining time unchanged never fires, and the step
+// would run for about 1e16 passes.
+TEST_F(StepTest, DISABLED_EndsWhenContactsComeTooSoonToMoveAnything) {
+    World w;
+    w.table.Reset(0);
+    Circle& point = w.Add(27.437650967984219, -0.050074424643966595, 0, Vec2(1892.678978505608, -3.1713093486998289),
+                          Vec2(65280, 4.0783078347238953e-08));
+    point.fixed = true;
+    Circle& ball = w.Add(50, 0.0011138916015625, 8);
+    const std::uint64_t passes = w.table.passCount;
+    CapturedStep(w.table, 1.0 / 60);
+    EXPECT_LE(w.table.passCount - passes, 20000u);
+    EXPECT_TRUE(std::isfinite(ball.motion.pos.x) && std::isfinite(ball.motion.pos.y));
 }
 
 }  // namespace
