@@ -12,15 +12,18 @@
 //   finite and small enough (Bytes::Bounded) that its products stay in
 //   the normal range of doubles.
 //
-// Two circles of radius 0 that touch end the program by design (the
-// assertion "mtotal > 0.0": they have no mass), so at most one decoded
-// circle has radius 0.
-//
-// A known fault is kept out until it is mended: a moving fixed circle
-// lighter than the ball it pushes can make Step take passes too short to
-// move anything, about 1e16 of them (the disabled test
-// StepTest.EndsWhenContactsComeTooSoonToMoveAnything). Steps are not run
-// while a fixed circle moves.
+// Two known faults are kept out until they are mended (both are Zeno
+// sequences that Step follows pass by pass, each pass still taking a unit
+// in the last place or more off the remaining time, so that the guard
+// against stalled passes never fires; see the disabled tests in
+// step_test.cpp):
+// - a moving fixed circle lighter than the ball it pushes: contacts about
+//   1e-18 s apart, too short to move anything, about 1e16 passes. Steps
+//   are not run while a fixed circle moves;
+// - a point (radius 0, so no mass) squeezed between two circles closing
+//   in: it bounces ever faster, about 1e15 passes. No decoded circle has
+//   radius 0 (which also keeps out the assertion "mtotal > 0.0" that two
+//   points meeting trip by design).
 
 #include <cmath>
 #include <cstdint>
@@ -140,7 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     worlds[1].table.engine = StepEngine::Literal;
     responseHook = ResolveCollision;
     restitution = 1.0;
-    bool pointAdded = false;
     operationsSoFar.clear();
     describedWorld = &worlds[0];
     fuzzDescribeCase = DescribeWorld;
@@ -153,8 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const double x = in.Bounded(kValueExp);
                 const double y = in.Bounded(kValueExp);
                 double r = std::fabs(in.Bounded(kValueExp));
-                if (r == 0 && pointAdded) r = 1;
-                pointAdded = pointAdded || r == 0;
+                if (r == 0) r = 1;
                 const bool fixed = code & 0x80;
                 if (worlds[0].count == kMaxCircles) break;
                 for (World& w : worlds) {

@@ -272,7 +272,8 @@ TEST_F(StepTest, StackPressedAgainstAWallKeepsStepping) {
 // 1e-18 s, too little to move any position. Each such pass still takes one
 // unit in the last place off the remaining time, so the guard against
 // passes that leave the remaining time unchanged never fires, and the step
-// would run for about 1e16 passes.
+// would run for about 1e16 passes. Counting a pass whose time is below
+// dt * 2^-40 as stalled too ends it after 10,000 such passes.
 TEST_F(StepTest, DISABLED_EndsWhenContactsComeTooSoonToMoveAnything) {
     World w;
     w.table.Reset(0);
@@ -284,6 +285,27 @@ TEST_F(StepTest, DISABLED_EndsWhenContactsComeTooSoonToMoveAnything) {
     CapturedStep(w.table, 1.0 / 60);
     EXPECT_LE(w.table.passCount - passes, 20000u);
     EXPECT_TRUE(std::isfinite(ball.motion.pos.x) && std::isfinite(ball.motion.pos.y));
+}
+
+// Found by fuzzing; disabled, as above. A point (radius 0, no mass) between
+// two circles that a third, accelerating hard, drives together: the point
+// bounces between them ever faster (the response cannot slow the circles
+// with a massless point), down to contacts 6.7e-18 s apart, each still
+// taking a few units in the last place off the remaining time: about 1e15
+// passes. The same mend ends it after 29,073 passes.
+TEST_F(StepTest, DISABLED_EndsWhenAPointIsSqueezedBetweenTwoCircles) {
+    World w;
+    w.table.Reset(0);
+    w.Add(-128, 0, 32, Vec2(), Vec2(100655104, 0));
+    Circle& point = w.Add(-2.591796875, 0, 0);
+    w.Add(-3, 0, 1);
+    w.Add(0, 0, 1);
+    w.Add(0, 0, 1);
+    w.Add(-1, 74, 0.0004863739013671875);
+    const std::uint64_t passes = w.table.passCount;
+    CapturedStep(w.table, 1.0 / 60);
+    EXPECT_LE(w.table.passCount - passes, 50000u);
+    EXPECT_TRUE(std::isfinite(point.motion.pos.x) && std::isfinite(point.motion.pos.y));
 }
 
 }  // namespace
