@@ -308,4 +308,47 @@ TEST_F(StepTest, DISABLED_EndsWhenAPointIsSqueezedBetweenTwoCircles) {
     EXPECT_TRUE(std::isfinite(point.motion.pos.x) && std::isfinite(point.motion.pos.y));
 }
 
+// The hook of the third case below: the ordinary response, then circle 4
+// of the world gets the velocity (52, 0), unless it is in the pair.
+World* thirdHookWorld = nullptr;
+void SetFourthCircleHook(Circle& first, Circle& second) {
+    ResolveCollision(first, second);
+    Circle& third = thirdHookWorld->circles[4];
+    if (&third != &first && &third != &second) third.SetVelocity(52, 0);
+}
+
+// Found by fuzzing; disabled, as above. An inactive circle with an
+// acceleration does not move, but its pairs' times are computed from its
+// motion: after this history its pair with a ball at rest gets a contact
+// every 2.5e-11 s that never comes closer, about 7e8 passes for one step
+// (another circle moves meanwhile, and the time is far above dt * 2^-40).
+// Computing the pairs of an inactive circle as if it were at rest, as Step
+// moves it, ends the step at once.
+TEST_F(StepTest, DISABLED_EndsWhenContactsOfAnInactiveCircleMoveNothing) {
+    World w;
+    w.table.Reset(0);
+    Circle& c0 = w.Add(-0x1.fffffffffffffp+0, -0x1p-24, 1);
+    w.Add(0, -76, 83);
+    CapturedStep(w.table, 1.0 / 60);
+    w.Add(16, 16, 16);
+    w.Add(16, 16, 16);
+    w.Add(0, 0, 1);
+    w.Add(0, 36, 0x1p-20);
+    Circle& c6 = w.Add(0, 0x1p-24, 0x1p-24);
+    Circle& c7 = w.Add(0, 1, 0x1.fffff00000026p-25);
+    for (int k = 0; k < 3; ++k) CapturedStep(w.table, 1.0 / 60);
+    c6.active = false;
+    c0.active = false;
+    CapturedStep(w.table, 1.0 / 60);
+    c7.SetAcceleration(-0x1p-24, -0x1.fffffffff00b4p+0);
+    CapturedStep(w.table, 1.0 / 60);
+    thirdHookWorld = &w;
+    responseHook = SetFourthCircleHook;
+    for (int k = 0; k < 2; ++k) CapturedStep(w.table, 1.0 / 60);
+    c0.SetAcceleration(0x1.fep+20, 0x1.9p+5);
+    const std::uint64_t passes = w.table.passCount;
+    CapturedStep(w.table, 1.0 / 60);
+    EXPECT_LE(w.table.passCount - passes, 20000u);
+}
+
 }  // namespace
