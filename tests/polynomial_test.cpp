@@ -425,4 +425,30 @@ TEST(SolvePolynomial, DegenerateAndNonFiniteInput) {
 
 }
 
+// Found by fuzzing. A nearly biquadratic quartic, (x^2 + 10)^2 plus a tiny
+// odd term, goes to the resolvent, whose roots are then spread so far apart
+// (about -1 and +-3e-11 after rescaling) that the closed form returned the
+// two small ones as 0 and -0. With no positive resolvent root the solver
+// went on with its 1e100 start value and gave 0 and +-1.6e-50 as real
+// roots, or a root of 1.7e242, instead of the two pairs near +-i*sqrt(10).
+TEST(SolvePolynomial, NearBiquadraticQuarticWithoutAPositiveResolventRoot) {
+    const LD cases[][5] = {
+        {1, 1e-10L, 20, 0, 100},
+        {1, 7e-10L, 20, 0, 100},
+        {-1, 0xc.948p-34L, -20, 0x8.001e89001e87p-799L, -100},
+    };
+    const LD modulus = sqrtl(10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "x^3 coefficient " << c[1]);
+        const QuarticRoots roots(c);
+        ASSERT_EQ(roots.count, 4);
+        EXPECT_TRUE(ConjugatePairsAdjacent(roots.re, roots.im, 4));
+        EXPECT_TRUE(RealRoots(roots).empty());
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(static_cast<double>(roots.re[k]), 0, 1e-4) << "root " << k;
+            EXPECT_NEAR(static_cast<double>(fabsl(roots.im[k])), static_cast<double>(modulus), 1e-4) << "root " << k;
+        }
+    }
+}
+
 }  // namespace

@@ -149,4 +149,37 @@ TEST(ResolveCollisionDeathTest, MasslessPairTripsTheAssertion) {
     EXPECT_DEATH(ResolveCollision(a, b), "Resolver\\.cpp.*mtotal > 0\\.0");
 }
 
+// Found by fuzzing: radii below about 1e-154 give masses that underflow, and
+// the response aborted on "mtotal > 0.0" (both masses 0) or turned the
+// velocities into NaN (1 / mtotal infinite). The masses' ratio is taken from
+// the radii instead.
+TEST(ResolveCollision, TinyCirclesKeepTheirMassRatio) {
+    struct Case {
+        const char* what;
+        Body first, second;
+        Vec2 firstAfter, secondAfter;
+    };
+    const Case cases[] = {
+        // The fixed point has no mass at all, the other one a subnormal
+        // radius and so a mass of 0 too: it keeps its velocity.
+        {"against a fixed point", {10, -60, 10, -124, 9.6836866584884323e-322, false}, {0, 0, 0, 0, 0, true},
+         Vec2(10, -124), Vec2(0, 0)},
+        {"two equal tiny circles head-on", {0, 0, 1, 0, 1e-160, false}, {1, 0, -1, 0, 1e-160, false}, Vec2(-1, 0),
+         Vec2(1, 0)},
+        // Mass ratio 1e-20: the light one bounces back, the heavy one takes
+        // 2e-20 of its speed.
+        {"masses of 0 and a subnormal", {0, 0, 1, 0, 1e-170, false}, {1, 0, 0, 0, 1e-160, false}, Vec2(-1, 0),
+         Vec2(2e-20, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(c.first, c.second);
+        f.Resolve();
+        EXPECT_DOUBLE_EQ(f.a->motion.vel.x, c.firstAfter.x);
+        EXPECT_DOUBLE_EQ(f.a->motion.vel.y, c.firstAfter.y);
+        EXPECT_DOUBLE_EQ(f.b->motion.vel.x, c.secondAfter.x);
+        EXPECT_DOUBLE_EQ(f.b->motion.vel.y, c.secondAfter.y);
+    }
+}
+
 }  // namespace

@@ -109,6 +109,9 @@ TEST(SimOptions, RejectsBadInputWithAReason) {
         {{"--engine", "quick"}, "--engine: unknown engine 'quick' (fast or literal)"},
         {{"--engine"}, "--engine: 1 required"},
         {{"--stats"}, "not expected: --stats"},  // the demo's option
+        // Found by fuzzing: an argument echoed with its line break made the
+        // error two lines. Control characters are shown escaped.
+        {{"--scene", "gas\r\n\x01"}, "unknown scene 'gas\\r\\n\\x01'"},
     };
     for (const auto& c : cases) {
         std::string line;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <limits>
@@ -273,6 +274,92 @@ TEST_F(StepTest, StackPressedAgainstAWallKeepsStepping) {
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(EscapeCount(arena), 0);
     for (int k = 4; k < 10; ++k) EXPECT_LT(arena.circles[k].motion.pos.y, wallTop);
+}
+
+// Found by fuzzing; disabled until Step's stall guard covers it (the mend
+// belongs to Step). A fixed point of mass 0, accelerating hard, pushes a
+// ball: the response cannot slow the ball, so each overlap pushes it out to
+// exactly the clearance distance, and the next contact comes after about
+// 1e-18 s, too little to move any position. Each such pass still takes one
+// unit in the last place off the remaining time, so the guard against
+// passes that leave the remaining time unchanged never fires, and the step
+// would run for about 1e16 passes. Counting a pass whose time is below
+// dt * 2^-40 as stalled too ends it after 10,000 such passes.
+TEST_F(StepTest, DISABLED_EndsWhenContactsComeTooSoonToMoveAnything) {
+    World w;
+    w.table.Reset(0);
+    Circle& point = w.Add(27.437650967984219, -0.050074424643966595, 0, Vec2(1892.678978505608, -3.1713093486998289),
+                          Vec2(65280, 4.0783078347238953e-08));
+    point.fixed = true;
+    Circle& ball = w.Add(50, 0.0011138916015625, 8);
+    const std::uint64_t passes = w.table.passCount;
+    CapturedStep(w.table, 1.0 / 60);
+    EXPECT_LE(w.table.passCount - passes, 20000u);
+    EXPECT_TRUE(std::isfinite(ball.motion.pos.x) && std::isfinite(ball.motion.pos.y));
+}
+
+// Found by fuzzing; disabled, as above. A point (radius 0, no mass) between
+// two circles that a third, accelerating hard, drives together: the point
+// bounces between them ever faster (the response cannot slow the circles
+// with a massless point), down to contacts 6.7e-18 s apart, each still
+// taking a few units in the last place off the remaining time: about 1e15
+// passes. The same mend ends it after 29,073 passes.
+TEST_F(StepTest, DISABLED_EndsWhenAPointIsSqueezedBetweenTwoCircles) {
+    World w;
+    w.table.Reset(0);
+    w.Add(-128, 0, 32, Vec2(), Vec2(100655104, 0));
+    Circle& point = w.Add(-2.591796875, 0, 0);
+    w.Add(-3, 0, 1);
+    w.Add(0, 0, 1);
+    w.Add(0, 0, 1);
+    w.Add(-1, 74, 0.0004863739013671875);
+    const std::uint64_t passes = w.table.passCount;
+    CapturedStep(w.table, 1.0 / 60);
+    EXPECT_LE(w.table.passCount - passes, 50000u);
+    EXPECT_TRUE(std::isfinite(point.motion.pos.x) && std::isfinite(point.motion.pos.y));
+}
+
+// The hook of the third case below: the ordinary response, then circle 4
+// of the world gets the velocity (52, 0), unless it is in the pair.
+World* thirdHookWorld = nullptr;
+void SetFourthCircleHook(Circle& first, Circle& second) {
+    ResolveCollision(first, second);
+    Circle& third = thirdHookWorld->circles[4];
+    if (&third != &first && &third != &second) third.SetVelocity(52, 0);
+}
+
+// Found by fuzzing; disabled, as above. An inactive circle with an
+// acceleration does not move, but its pairs' times are computed from its
+// motion: after this history its pair with a ball at rest gets a contact
+// every 2.5e-11 s that never comes closer, about 7e8 passes for one step
+// (another circle moves meanwhile, and the time is far above dt * 2^-40).
+// Computing the pairs of an inactive circle as if it were at rest, as Step
+// moves it, ends the step at once.
+TEST_F(StepTest, DISABLED_EndsWhenContactsOfAnInactiveCircleMoveNothing) {
+    World w;
+    w.table.Reset(0);
+    Circle& c0 = w.Add(-0x1.fffffffffffffp+0, -0x1p-24, 1);
+    w.Add(0, -76, 83);
+    CapturedStep(w.table, 1.0 / 60);
+    w.Add(16, 16, 16);
+    w.Add(16, 16, 16);
+    w.Add(0, 0, 1);
+    w.Add(0, 36, 0x1p-20);
+    Circle& c6 = w.Add(0, 0x1p-24, 0x1p-24);
+    Circle& c7 = w.Add(0, 1, 0x1.fffff00000026p-25);
+    for (int k = 0; k < 3; ++k) CapturedStep(w.table, 1.0 / 60);
+    c6.active = false;
+    c0.active = false;
+    CapturedStep(w.table, 1.0 / 60);
+    c7.SetAcceleration(-0x1p-24, -0x1.fffffffff00b4p+0);
+    CapturedStep(w.table, 1.0 / 60);
+    thirdHookWorld = &w;
+    responseHook = SetFourthCircleHook;
+    for (int k = 0; k < 2; ++k) CapturedStep(w.table, 1.0 / 60);
+    c0.SetAcceleration(0x1.fep+20, 0x1.9p+5);
+    const std::uint64_t passes = w.table.passCount;
+    CapturedStep(w.table, 1.0 / 60);
+    EXPECT_LE(w.table.passCount - passes, 20000u);
 }
 
 }  // namespace

@@ -39,3 +39,7 @@ DEMO_PACKAGES=(liballegro5-dev liballegro-ttf5-dev fonts-dejavu-core libgl1-mesa
 # What the demo's end-to-end tests need besides: a virtual X server, input,
 # screenshots, the Xlib helper that asks the window to close, the test script.
 E2E_PACKAGES=(xvfb xauth xdotool imagemagick libx11-dev)
+
+# What the libFuzzer targets need (scripts/fuzz, and their corpus replay in
+# scripts/test): clang with its fuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

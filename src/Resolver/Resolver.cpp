@@ -1,6 +1,7 @@
 #include "Resolver/Resolver.h"
 
 #include <cassert>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -31,6 +32,21 @@ double NormalAfter(double m1, double m2, double v1, double v2, double w) {
     return restitution * (w * ((m1 - m2) * v1 + m2 * (2.0 * v2)));
 }
 
+// Radii below about 1e-154 give masses (pi r^2) that underflow, to 0 or to
+// a sum whose reciprocal overflows, where the response would abort or turn
+// the velocities into NaN. Only the masses' ratio matters, so they are
+// taken from the radii, scaled so that the larger is 1. Two points (both
+// radii 0) stay massless.
+void RescaleTinyMasses(const Circle& a, const Circle& b, double& ma, double& mb) {
+    if (!(ma >= 0.0 && mb >= 0.0)) return;
+    const double larger = std::fmax(a.radius, b.radius);
+    if (!(larger > 0.0)) return;
+    const double ra = a.radius / larger;
+    const double rb = b.radius / larger;
+    ma = ra * ra;
+    mb = rb * rb;
+}
+
 }  // namespace
 
 void ResolveCollision(Circle& first, Circle& second) {
@@ -41,8 +57,9 @@ void ResolveCollision(Circle& first, Circle& second) {
     Vec2 n = b.motion.pos - a.motion.pos;
     n.Normalize();  // from a to b; (0, 0) for coincident centres
 
-    const double ma = a.mass;
-    const double mb = b.mass;
+    double ma = a.mass;
+    double mb = b.mass;
+    if (!(1.0 / (ma + mb) <= DBL_MAX)) RescaleTinyMasses(a, b, ma, mb);
     const double mtotal = ma + mb;
     assert(mtotal > 0.0);
 

@@ -29,6 +29,26 @@ constexpr long double kCubicDiscEps = 0x1p-63L;
 // non-zero; for a smaller q, |a| and |k| must differ by at least this much.
 constexpr long double kQuarticQEps = 0x1p-50L;
 
+// The resolvent z^3 + e1*z^2 + e2*z + e3 with e3 < 0 always has a positive
+// root, but when its roots are spread far apart the closed form can lose
+// the small ones to rounding (a positive root comes out as 0, or inside a
+// complex pair). The large real root stays accurate, and the other two are
+// the roots of z^2 - sigma*z + pi with sigma = -e1 - r0 and pi = -e3/r0
+// (Vieta), pi < 0 for r0 < 0: their positive one, without cancellation.
+// Returns fallback when there is no negative real root to start from.
+long double PositiveResolventRoot(long double e1, long double e3, const long double* re,
+                                  const long double* im, long double fallback) {
+    long double r0 = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (im[i] == 0 && fabsl(re[i]) > fabsl(r0)) r0 = re[i];
+    }
+    if (!(r0 < 0)) return fallback;
+    const long double sigma = -e1 - r0;
+    const long double pi = -e3 / r0;
+    const long double d = sqrtl(sigma * sigma - 4 * pi);
+    return sigma >= 0 ? (sigma + d) * 0.5L : (2 * pi) / (sigma - d);
+}
+
 }  // namespace
 
 int SolvePolynomial(const long double* c, int n, long double* re, long double* im) {
@@ -222,9 +242,14 @@ void SolveQuartic(long double* c, long double* re, long double* im) {
         long double rc[4] = {1, e1, e2, e3};
         SolveCubic(rc, re, im);  // re/im as scratch, overwritten below
         long double z = 1e100;
+        bool found = false;
         for (int i = 0; i < 3; ++i) {
-            if (im[i] == 0 && re[i] > 0 && re[i] < z) z = re[i];
+            if (im[i] == 0 && re[i] > 0 && re[i] < z) {
+                z = re[i];
+                found = true;
+            }
         }
+        if (!found) z = PositiveResolventRoot(e1, e3, re, im, z);
         const long double Z = 4 * z;
         u = sqrtl(Z);
         if (q * (p + Z) < 0) u = -u;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -139,12 +140,28 @@ void DefineOptions(CLI::App& app, Program program, RawOptions& raw, Options& opt
                (program == Program::Sim ? ", 0 after a run or --help." : "; 0 after --help."));
 }
 
-ParseResult Fail(std::string message) {
-    for (char& c : message) {
-        if (c == '\n') c = ' ';
+// One line, whatever the arguments it echoes hold: control characters are
+// shown escaped.
+ParseResult Fail(const std::string& message) {
+    std::string line;
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
     }
     ParseResult result;
-    result.error = std::move(message);
+    result.error = std::move(line);
     return result;
 }
 

@@ -1,0 +1,229 @@
+// Whole steps: a byte string decoded into a sequence of operations on a
+// small CollTable (add circles, set velocities and accelerations, Step with
+// assorted time steps, clear `active`, swap the response hook).
+//
+// The same operations run on two copies of the world, one stepped by the
+// fast engine and one by the literal one; after every Step their results,
+// standard output and circle states must agree to the bit.
+//
+// Checks, beyond the sanitizers' and the bit-for-bit comparison:
+// - every Step returns (libFuzzer's -timeout catches one that does not);
+// - no position or velocity becomes non-finite: every value decoded is
+//   finite and small enough (Bytes::Bounded) that its products stay in
+//   the normal range of doubles.
+//
+// Two known faults are kept out until they are mended (both are Zeno
+// sequences that Step follows pass by pass, each pass still taking a unit
+// in the last place or more off the remaining time, so that the guard
+// against stalled passes never fires; see the disabled tests in
+// step_test.cpp):
+// - a fixed circle lighter than a ball that runs into it (or that it runs
+//   into): the response cannot turn the ball back, each overlap pushes it
+//   out to exactly the clearance distance, and the next contact comes
+//   about 1e-18 s later, too soon to move anything, about 1e16 passes;
+// - an inactive circle with a velocity or an acceleration: it does not
+//   move, but its pairs' times are computed from its motion, and a contact
+//   that never comes can recur every 2.5e-11 s, about 7e8 passes.
+//   Steps are not run while a fixed circle moves or is lighter than an
+//   active free one, or an inactive circle has a motion;
+// - a point (radius 0, so no mass) squeezed between two circles closing
+//   in: it bounces ever faster, about 1e15 passes. No decoded circle has
+//   radius 0 (which also keeps out the assertion "mtotal > 0.0" that two
+//   points meeting trip by design).
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "Bytes.h"
+#include "Capture.h"
+#include "Check.h"
+#include "CollTable/CollTable.h"
+#include "Resolver/Resolver.h"
+
+namespace {
+
+constexpr int kMaxCircles = 8;
+constexpr int kMaxOperations = 64;
+constexpr int kValueExp = 24;  // decoded values at most about 2^39
+
+struct World {
+    Circle circles[kMaxCircles] = {
+        Circle(0, 0, 1), Circle(0, 0, 1), Circle(0, 0, 1), Circle(0, 0, 1),
+        Circle(0, 0, 1), Circle(0, 0, 1), Circle(0, 0, 1), Circle(0, 0, 1),
+    };
+    int count = 0;
+    CollTable table;
+};
+
+World worlds[2];
+
+// The hook that also changes a third circle: after the ordinary response it
+// gives the circle at index thirdIndex of the same world a new velocity,
+// through the setter, as a hook must.
+int thirdIndex = 0;
+Vec2 thirdVelocity;
+
+void ThirdCircleHook(Circle& first, Circle& second) {
+    ResolveCollision(first, second);
+    for (World& w : worlds) {
+        if (&w.table != first.owner || thirdIndex >= w.count) continue;
+        Circle& third = w.circles[thirdIndex];
+        if (&third != &first && &third != &second) third.SetVelocity(thirdVelocity.x, thirdVelocity.y);
+    }
+}
+
+double DecodeStep(Bytes& in) {
+    static const double kSteps[] = {1.0 / 60, 1.0 / 600, 0.1, 1.0, 0x1p-30, 0.0, -1.0 / 60};
+    const std::uint8_t b = in.U8();
+    if (b % 8 < 7) return kSteps[b % 8];
+    return std::ldexp(in.U8() / 256.0, -(in.U8() % 40));
+}
+
+const World* describedWorld = nullptr;
+std::string operationsSoFar;
+
+void DescribeWorld() {
+    std::fprintf(stderr, "  operations: %s\n", operationsSoFar.c_str());
+    for (int k = 0; k < describedWorld->count; ++k) {
+        const Circle& c = describedWorld->circles[k];
+        const MotionState& m = c.motion;
+        std::fprintf(stderr, "  circle %d pos (%.17g, %.17g) vel (%.17g, %.17g) acc (%.17g, %.17g) r %.17g%s%s\n", k,
+                     m.pos.x, m.pos.y, m.vel.x, m.vel.y, m.acc.x, m.acc.y, c.radius, c.fixed ? " fixed" : "",
+                     c.active ? "" : " inactive");
+    }
+}
+
+bool SameState(const World& x, const World& y) {
+    for (int k = 0; k < x.count; ++k) {
+        const Circle& a = x.circles[k];
+        const Circle& b = y.circles[k];
+        if (std::memcmp(&a.motion, &b.motion, sizeof a.motion) != 0 || a.active != b.active) return false;
+    }
+    return true;
+}
+
+bool Finite(const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+bool KnownStallAhead(const World& w) {
+    double heaviestBall = 0;
+    for (int k = 0; k < w.count; ++k) {
+        const Circle& c = w.circles[k];
+        if (!c.fixed && c.active) heaviestBall = std::fmax(heaviestBall, c.mass);
+    }
+    for (int k = 0; k < w.count; ++k) {
+        const Circle& c = w.circles[k];
+        const MotionState& m = c.motion;
+        const bool moving = m.vel.x != 0 || m.vel.y != 0 || m.acc.x != 0 || m.acc.y != 0;
+        if (moving && (c.fixed || !c.active)) return true;
+        if (c.fixed && c.mass < heaviestBall) return true;
+    }
+    return false;
+}
+
+void RunStep(double dt) {
+    if (KnownStallAhead(worlds[0])) return;
+    int counts[2];
+    std::string outputs[2];
+    for (int w = 0; w < 2; ++w) {
+        const StdoutCapture capture;
+        counts[w] = worlds[w].table.Step(dt);
+        outputs[w] = capture.Text();
+    }
+    FUZZ_CHECK(counts[0] == counts[1], "Step(%a) gathered %d pairs in the fast engine, %d in the literal one", dt,
+               counts[0], counts[1]);
+    FUZZ_CHECK(outputs[0] == outputs[1], "Step(%a) printed differently:\nfast:\n%s\nliteral:\n%s", dt,
+               outputs[0].c_str(), outputs[1].c_str());
+    FUZZ_CHECK(SameState(worlds[0], worlds[1]), "Step(%a) left the engines' circles in different states", dt);
+    for (int k = 0; k < worlds[0].count; ++k) {
+        const MotionState& m = worlds[0].circles[k].motion;
+        FUZZ_CHECK(Finite(m.pos) && Finite(m.vel), "Step(%a) left circle %d at (%g, %g) moving at (%g, %g)", dt, k,
+                   m.pos.x, m.pos.y, m.vel.x, m.vel.y);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Bytes in(data, size);
+    const unsigned slots = in.U8() % 5;
+    for (int w = 0; w < 2; ++w) {
+        worlds[w].count = 0;
+        worlds[w].table.Reset(slots);
+    }
+    worlds[0].table.engine = StepEngine::Fast;
+    worlds[1].table.engine = StepEngine::Literal;
+    responseHook = ResolveCollision;
+    restitution = 1.0;
+    operationsSoFar.clear();
+    describedWorld = &worlds[0];
+    fuzzDescribeCase = DescribeWorld;
+
+    for (int op = 0; op < kMaxOperations && !in.Empty(); ++op) {
+        const std::uint8_t code = in.U8();
+        const int target = (code >> 4) % kMaxCircles;
+        switch (code % 8) {
+            case 0: {  // add a circle
+                const double x = in.Bounded(kValueExp);
+                const double y = in.Bounded(kValueExp);
+                double r = std::fabs(in.Bounded(kValueExp));
+                if (r == 0) r = 1;
+                const bool fixed = code & 0x80;
+                if (worlds[0].count == kMaxCircles) break;
+                for (World& w : worlds) {
+                    Circle& c = w.circles[w.count++];
+                    c = Circle(x, y, r);
+                    c.fixed = fixed;
+                    w.table.AddCircle(&c);
+                }
+                operationsSoFar += "add ";
+                break;
+            }
+            case 1:
+            case 2: {  // set a velocity or an acceleration
+                const double x = in.Bounded(kValueExp);
+                const double y = in.Bounded(kValueExp);
+                if (target >= worlds[0].count) break;
+                for (World& w : worlds) {
+                    Circle& c = w.circles[target];
+                    if (code % 8 == 1) {
+                        c.SetVelocity(x, y);
+                    } else {
+                        c.SetAcceleration(x, y);
+                    }
+                }
+                operationsSoFar += code % 8 == 1 ? "velocity " : "acceleration ";
+                break;
+            }
+            case 3:
+            case 7: {  // step
+                const double dt = code % 8 == 7 ? 1.0 / 60 : DecodeStep(in);
+                operationsSoFar += "step(" + std::to_string(dt) + ") ";
+                RunStep(dt);
+                break;
+            }
+            case 4:  // clear active
+                if (target >= worlds[0].count) break;
+                for (World& w : worlds) w.circles[target].active = false;
+                operationsSoFar += "inactive ";
+                break;
+            case 5: {  // swap the hook
+                static const ResponseHook kHooks[] = {nullptr, ResolveCollision, ThirdCircleHook};
+                responseHook = kHooks[(code >> 4) % 3];
+                thirdIndex = in.U8() % kMaxCircles;
+                const double x = in.Bounded(kValueExp);
+                thirdVelocity = Vec2(x, in.Bounded(kValueExp));
+                operationsSoFar += "hook ";
+                break;
+            }
+            default:  // 6: toggle fixed
+                if (target >= worlds[0].count) break;
+                for (World& w : worlds) w.circles[target].fixed = !w.circles[target].fixed;
+                operationsSoFar += "fixed ";
+                break;
+        }
+    }
+    responseHook = ResolveCollision;
+    return 0;
+}
