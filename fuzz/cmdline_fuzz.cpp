@@ -12,6 +12,7 @@
 
 #include "Check.h"
 #include "sim/Options.h"
+#include "sim/Scenes.h"
 
 namespace {
 
@@ -40,7 +41,11 @@ void CheckOptions(const Options& o) {
                static_cast<long long>(o.steps), o.seconds);
     switch (o.scene) {
         case Scene::Demo: FUZZ_CHECK(o.balls == 0, "demo with %d balls", o.balls); break;
-        case Scene::Gas: FUZZ_CHECK(o.balls >= 1 && o.balls <= kMaxGasBalls, "gas with %d balls", o.balls); break;
+        case Scene::Gas:
+            FUZZ_CHECK(o.radius >= kMinGasRadius && o.radius <= kMaxGasRadius, "gas radius %g", o.radius);
+            FUZZ_CHECK(o.balls >= 1 && o.balls <= GasCapacity(o.radius), "gas with %d balls of radius %g", o.balls,
+                       o.radius);
+            break;
         case Scene::Clicks:
             FUZZ_CHECK(o.balls >= 1 && o.balls <= kMaxClickBalls, "clicks with %d balls", o.balls);
             break;
@@ -51,7 +56,9 @@ void CheckOptions(const Options& o) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> args = SplitArguments(data, size);
-    const ParseResult result = ParseOptions(args);
+    // Both programs' command lines: the demo's differs by --stats and by
+    // taking no --seconds, --log or --json.
+    const ParseResult result = ParseOptions(args, (size & 1) != 0 ? Program::Demo : Program::Sim);
     if (result.ok) {
         FUZZ_CHECK(result.error.empty(), "options and an error: %s", result.error.c_str());
         CheckOptions(result.options);
