@@ -16,6 +16,7 @@
 
 #include "Arena/Arena.h"
 #include "CollTable/CollTable.h"
+#include "TestWorld.h"
 #include "Resolver/Resolver.h"
 #include "sim/Options.h"
 #include "sim/Lockstep.h"
@@ -77,25 +78,6 @@ TEST_F(EngineDiffTest, ADifferenceIsReported) {
 
 // --- Small hand-made worlds -------------------------------------------------
 
-// Circles in slot order; a deque keeps their addresses stable.
-struct World {
-    std::deque<Circle> circles;
-    CollTable table;
-
-    Circle& Add(double x, double y, double r, Vec2 vel = Vec2(), Vec2 acc = Vec2()) {
-        circles.emplace_back(x, y, r);
-        Circle& c = circles.back();
-        c.motion.vel = vel;
-        c.motion.acc = acc;
-        table.AddCircle(&c);
-        return c;
-    }
-    std::vector<const Circle*> All() const {
-        std::vector<const Circle*> all;
-        for (const Circle& c : circles) all.push_back(&c);
-        return all;
-    }
-};
 
 struct Case {
     const char* what;

@@ -11,24 +11,11 @@
 
 #include "Arena/Arena.h"
 #include "CollTable/CollTable.h"
+#include "TestWorld.h"
 #include "Resolver/Resolver.h"
 
 namespace {
 
-// Circles in slot order; a deque keeps their addresses stable.
-struct World {
-    std::deque<Circle> circles;
-    CollTable table;
-
-    Circle& Add(double x, double y, double r, Vec2 vel = Vec2(), Vec2 acc = Vec2()) {
-        circles.emplace_back(x, y, r);
-        Circle& c = circles.back();
-        c.motion.vel = vel;
-        c.motion.acc = acc;
-        table.AddCircle(&c);
-        return c;
-    }
-};
 
 // Records the hook's calls as (first slot, second slot) pairs, changing nothing.
 std::vector<std::pair<int, int>> recordedCalls;
