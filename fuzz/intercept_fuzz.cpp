@@ -20,9 +20,7 @@
 //   (WideResolvent): there a false real root can give a contact that is
 //   none, for instance for a point passing a circle at exactly the
 //   clearance distance;
-// - values whose products leave the normal range of doubles (InRange);
-// - until the mend of the ACCSQ underflow lands, the inputs that trip it
-//   (KnownAccsqUnderflow).
+// - values whose products leave the normal range of doubles (InRange).
 
 #include <cfloat>
 #include <cmath>
@@ -185,23 +183,6 @@ void CheckContact(const Circle& first, const Circle& second, double t) {
     FUZZ_CHECK(IsContact(m, first, second, t, ratio), "t = %a is no contact: error %Lg times the tolerance", t, ratio);
 }
 
-// The engine's quartic path divides by ACCSQ = |da|^2 / 4, computed in
-// double. Its underflow for a relative acceleration below about 1e-154 (or
-// a zero one reaching the quartic path through a subnormal distance whose
-// unit vector is not finite) trips "ACCSQ > 0.0": a known fault that is
-// being mended elsewhere. These inputs are skipped until then.
-bool KnownAccsqUnderflow(const Circle& first, const Circle& second) {
-    const MotionState rel = RelativeMotion(second.motion, first.motion);
-    Vec2 n(-rel.pos.x, -rel.pos.y);
-    n.Normalize();
-    const double vn = Dot(n, rel.vel);
-    const double an = Dot(n, rel.acc);
-    const bool uniform = rel.acc.x == 0.0 && rel.acc.y == 0.0;
-    if (an == 0.0 && uniform) return false;
-    if (an < 0 && vn <= 0) return false;
-    return (rel.acc.x * rel.acc.x + rel.acc.y * rel.acc.y) * 0.25 == 0.0;
-}
-
 // The engine works with squared lengths and dot products of doubles, each
 // within a few roundings only while every product of two components stays
 // in the normal range. Beyond about 1e154 they overflow (a squared speed of
@@ -311,7 +292,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes in(data, size);
     const Circle first = DecodeCircle(in);
     const Circle second = DecodeCircle(in);
-    if (KnownAccsqUnderflow(first, second)) return 0;
     describedFirst = &first;
     describedSecond = &second;
     fuzzDescribeCase = DescribeCircles;

@@ -12,24 +12,9 @@
 //   finite and small enough (Bytes::Bounded) that its products stay in
 //   the normal range of doubles.
 //
-// Two known faults are kept out until they are mended (both are Zeno
-// sequences that Step follows pass by pass, each pass still taking a unit
-// in the last place or more off the remaining time, so that the guard
-// against stalled passes never fires; see the disabled tests in
-// step_test.cpp):
-// - a fixed circle lighter than a ball that runs into it (or that it runs
-//   into): the response cannot turn the ball back, each overlap pushes it
-//   out to exactly the clearance distance, and the next contact comes
-//   about 1e-18 s later, too soon to move anything, about 1e16 passes;
-// - an inactive circle with a velocity or an acceleration: it does not
-//   move, but its pairs' times are computed from its motion, and a contact
-//   that never comes can recur every 2.5e-11 s, about 7e8 passes.
-//   Steps are not run while a fixed circle moves or is lighter than an
-//   active free one, or an inactive circle has a motion;
-// - a point (radius 0, so no mass) squeezed between two circles closing
-//   in: it bounces ever faster, about 1e15 passes. No decoded circle has
-//   radius 0 (which also keeps out the assertion "mtotal > 0.0" that two
-//   points meeting trip by design).
+// A decoded circle never has radius 0: two points meeting have no mass
+// between them and trip "mtotal > 0.0" by design. (One point squeezed
+// between circles is a case of step_test.)
 
 #include <cmath>
 #include <cstdint>
@@ -106,24 +91,7 @@ bool SameState(const World& x, const World& y) {
 
 bool Finite(const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-bool KnownStallAhead(const World& w) {
-    double heaviestBall = 0;
-    for (int k = 0; k < w.count; ++k) {
-        const Circle& c = w.circles[k];
-        if (!c.fixed && c.active) heaviestBall = std::fmax(heaviestBall, c.mass);
-    }
-    for (int k = 0; k < w.count; ++k) {
-        const Circle& c = w.circles[k];
-        const MotionState& m = c.motion;
-        const bool moving = m.vel.x != 0 || m.vel.y != 0 || m.acc.x != 0 || m.acc.y != 0;
-        if (moving && (c.fixed || !c.active)) return true;
-        if (c.fixed && c.mass < heaviestBall) return true;
-    }
-    return false;
-}
-
 void RunStep(double dt) {
-    if (KnownStallAhead(worlds[0])) return;
     int counts[2];
     std::string outputs[2];
     for (int w = 0; w < 2; ++w) {

@@ -168,6 +168,21 @@ const Case kCases[] = {
      ResolveCollision, 1.0, 1.0 / 60.0, 300},
     {"a long step, many contacts in one call", [](World& w) { Box(w, 30, Vec2(0, 100)); }, ResolveCollision, 1.0,
      2.0, 3},
+    {"a stalled step, with a contact due in the rest taken without contacts",
+     [](World& w) {
+         // A fixed point of no mass, accelerating hard, presses a ball: its
+         // contacts come too close together to move anything, and after
+         // the stall the step ends in one pass in which the pair below
+         // would have met; its time is then past, not a contact.
+         w.table.Reset(0);
+         Circle& point = w.Add(27.437650967984219, -0.050074424643966595, 0, Vec2(1892.678978505608, -3.1713093486998289),
+                               Vec2(65280, 4.0783078347238953e-08));
+         point.fixed = true;
+         w.Add(50, 0.0011138916015625, 8);
+         w.Add(1000, 500, 5, Vec2(600, 0));
+         w.Add(1020, 500, 5, Vec2(-600, 0));
+     },
+     ResolveCollision, 1.0, 1.0 / 60.0, 3},
     {"setters and a new ball between steps", [](World& w) { Box(w, 10, Vec2(0, 100)); }, ResolveCollision, 1.0,
      1.0 / 60.0, 240,
      [](World& w, int step) {

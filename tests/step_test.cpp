@@ -272,7 +272,7 @@ TEST_F(StepTest, StackPressedAgainstAWallKeepsStepping) {
 // passes that leave the remaining time unchanged never fires, and the step
 // would run for about 1e16 passes. Counting a pass whose time is below
 // dt * 2^-40 as stalled too ends it after 10,000 such passes.
-TEST_F(StepTest, DISABLED_EndsWhenContactsComeTooSoonToMoveAnything) {
+TEST_F(StepTest, EndsWhenContactsComeTooSoonToMoveAnything) {
     World w;
     w.table.Reset(0);
     Circle& point = w.Add(27.437650967984219, -0.050074424643966595, 0, Vec2(1892.678978505608, -3.1713093486998289),
@@ -291,7 +291,7 @@ TEST_F(StepTest, DISABLED_EndsWhenContactsComeTooSoonToMoveAnything) {
 // with a massless point), down to contacts 6.7e-18 s apart, each still
 // taking a few units in the last place off the remaining time: about 1e15
 // passes. The same mend ends it after 29,073 passes.
-TEST_F(StepTest, DISABLED_EndsWhenAPointIsSqueezedBetweenTwoCircles) {
+TEST_F(StepTest, EndsWhenAPointIsSqueezedBetweenTwoCircles) {
     World w;
     w.table.Reset(0);
     w.Add(-128, 0, 32, Vec2(), Vec2(100655104, 0));
@@ -322,7 +322,7 @@ void SetFourthCircleHook(Circle& first, Circle& second) {
 // (another circle moves meanwhile, and the time is far above dt * 2^-40).
 // Computing the pairs of an inactive circle as if it were at rest, as Step
 // moves it, ends the step at once.
-TEST_F(StepTest, DISABLED_EndsWhenContactsOfAnInactiveCircleMoveNothing) {
+TEST_F(StepTest, EndsWhenContactsOfAnInactiveCircleMoveNothing) {
     World w;
     w.table.Reset(0);
     Circle& c0 = w.Add(-0x1.fffffffffffffp+0, -0x1p-24, 1);

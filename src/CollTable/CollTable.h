@@ -48,6 +48,10 @@ enum class StepEngine { Fast, Literal };
 // sort by time, which keeps the given order of up to 16 equal times.
 void SortByTime(std::vector<PairEntry*>& list);
 
+// The time until two circles touch as Step moves them: an inactive circle
+// stays where it is, so it is timed as if at rest.
+double PairTime(const Circle& first, const Circle& second);
+
 // The engine's shared state: circles in numbered slots and one entry per pair
 // of slots. The entry of slots i > j lives at j + i*(i-1)/2 of ctable, so a
 // new slot appends its entries without moving any existing one.
@@ -116,6 +120,7 @@ private:
     void RebuildSchedule(double horizon);
     void MaterializeSchedule();
     void FinishScheduledStep();
+    void DropStaleSoon();
     void FlagQuietSlots();
     bool ListedDirty(const PairEntry& entry) const;
 

@@ -109,6 +109,10 @@ void CollTable::RefreshScheduled(double horizon) {
     s.dirtySlots.clear();
     anyDirty = false;
 
+    // Every pass shifts the whole soon heap, so stale records must not pile
+    // up in it over a Step of very many passes.
+    if (s.soon.size() > 2 * s.soonSwept + 1024) DropStaleSoon();
+
     if (s.shifts.size() > kMaxShifts) {
         MaterializeSchedule();
         RebuildSchedule(horizon);
@@ -122,10 +126,13 @@ void CollTable::MirrorSlot(int k) {
     if (c == nullptr) return;
     m.px[k] = c->motion.pos.x;
     m.py[k] = c->motion.pos.y;
-    m.vx[k] = c->motion.vel.x;
-    m.vy[k] = c->motion.vel.y;
-    m.ax[k] = c->motion.acc.x;
-    m.ay[k] = c->motion.acc.y;
+    // An inactive circle stays put, and its pairs are timed so.
+    const MotionState rest;
+    const MotionState& motion = c->active ? c->motion : rest;
+    m.vx[k] = motion.vel.x;
+    m.vy[k] = motion.vel.y;
+    m.ax[k] = motion.acc.x;
+    m.ay[k] = motion.acc.y;
     m.radius[k] = c->radius;
 }
 
@@ -179,6 +186,10 @@ void CollTable::RefreshPair(std::size_t index, int i, int j, double horizon) {
     const Circle* first = slots[i];
     const Circle* second = slots[j];
     if (first == nullptr || second == nullptr) return;  // keeps its negative time
+    if (!first->active || !second->active) {
+        Track(static_cast<std::uint32_t>(index), i, j, PairTime(*first, *second), horizon);
+        return;
+    }
     if (UniformPairMisses(*first, *second)) return;
 
     const bool uniform = first->motion.acc.x == second->motion.acc.x && first->motion.acc.y == second->motion.acc.y;
@@ -238,7 +249,7 @@ void CollTable::PromoteDue(double horizon) {
         if (pair.snapshot >= 0) {
             if (valid) {
                 const PairSnapshot& snap = s.snapshots[pair.snapshot];
-                time = ComputeIntercept(snap.first, snap.second);
+                time = PairTime(snap.first, snap.second);
             }
             s.freeSnapshots.push_back(pair.snapshot);
         }
@@ -271,7 +282,9 @@ bool CollTable::NeedsLiteralPass(double remaining) {
 // time within [0, limit], in ctable order, then sorted the same way.
 std::vector<PairEntry*> CollTable::GatherScheduled(double limit) {
     Schedule& s = schedule_;
-    while (!s.soon.empty() && !Valid(s, s.soon.front())) {
+    // A time below 0 is no contact ahead: a pass taken without contacts (a
+    // stalled Step's rest) may have shifted pairs past their time.
+    while (!s.soon.empty() && (!Valid(s, s.soon.front()) || s.soon.front().time < 0)) {
         std::pop_heap(s.soon.begin(), s.soon.end(), SoonAfter);
         s.soon.pop_back();
     }
@@ -328,6 +341,7 @@ void CollTable::RebuildSchedule(double horizon) {
     Schedule& s = schedule_;
     s.soon.clear();
     s.later.clear();
+    s.soonSwept = 0;
     s.laterSwept = 0;
     s.snapshots.clear();
     s.freeSnapshots.clear();
@@ -364,7 +378,7 @@ void CollTable::MaterializeSchedule() {
         double time = pair.time;
         if (pair.snapshot >= 0) {
             const PairSnapshot& snap = s.snapshots[pair.snapshot];
-            time = ComputeIntercept(snap.first, snap.second);
+            time = PairTime(snap.first, snap.second);
         }
         for (std::size_t k = pair.firstShift; k < s.shifts.size(); ++k) time -= s.shifts[k];
         ctable[pair.entry].time = time;
@@ -381,12 +395,8 @@ void CollTable::FinishScheduledStep() {
     s.inStep = false;
     if (!s.live) return;
     FlagQuietSlots();
+    DropStaleSoon();
     std::size_t kept = 0;
-    for (const SoonPair& p : s.soon) {
-        if (Valid(s, p)) s.soon[kept++] = p;
-    }
-    s.soon.resize(kept);
-    std::make_heap(s.soon.begin(), s.soon.end(), SoonAfter);
 
     if (s.later.size() > 2 * s.laterSwept + 4096) {
         kept = 0;
@@ -401,6 +411,17 @@ void CollTable::FinishScheduledStep() {
         std::make_heap(s.later.begin(), s.later.end(), DueAfter);
         s.laterSwept = kept;
     }
+}
+
+void CollTable::DropStaleSoon() {
+    Schedule& s = schedule_;
+    std::size_t kept = 0;
+    for (const SoonPair& p : s.soon) {
+        if (Valid(s, p)) s.soon[kept++] = p;
+    }
+    s.soon.resize(kept);
+    std::make_heap(s.soon.begin(), s.soon.end(), SoonAfter);
+    s.soonSwept = kept;
 }
 
 // Slots listed during the Step get their entries' dirty flags now.

@@ -77,6 +77,7 @@ struct Schedule {
     std::vector<std::int32_t> undecided;  // scratch: slots whose pair the scan left open
 
     std::vector<SoonPair> soon;    // min-heap by time
+    std::size_t soonSwept = 0;     // size of `soon` after its last sweep of stale records
     std::vector<LaterPair> later;  // min-heap by due
     std::size_t laterSwept = 0;    // size of `later` after its last sweep of stale records
     std::vector<PairSnapshot> snapshots;

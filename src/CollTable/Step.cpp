@@ -21,12 +21,31 @@ bool EarlierTime(const PairEntry* x, const PairEntry* y) { return x->time < y->t
 //   becomes -1 until one of its circles changes, instead of being gathered
 //   again at time 0 for ever.
 // - After kMaxStalledPasses passes in a row that leave the remaining time
-//   unchanged (a cycle of responses that keeps producing contacts now, or
-//   steps too small to register), the rest of the step is taken in one
-//   pass without contacts.
+//   unchanged or take less than dt * 2^-40 off it (a cycle of responses that
+//   keeps producing contacts now, or contacts too close together to move
+//   anything, such as a light fixed circle pressing a ball), the rest of the
+//   step is taken in one pass without contacts.
+// - So is it after kMaxPasses passes in one step, whatever they took: a
+//   circle pinned between others that close in can be hit ever more often
+//   (ordinary scenes need a few hundred passes at most).
 constexpr int kMaxStalledPasses = 10000;
+constexpr std::int64_t kMaxPasses = 200000;
+constexpr double kStalledFraction = 0x1p-40;
+
+// Step leaves an inactive circle in place, whatever its motion says.
+Circle AtRest(const Circle& circle) {
+    Circle copy = circle;
+    copy.motion.vel = Vec2();
+    copy.motion.acc = Vec2();
+    return copy;
+}
 
 }  // namespace
+
+double PairTime(const Circle& first, const Circle& second) {
+    if (first.active && second.active) return ComputeIntercept(first, second);
+    return ComputeIntercept(first.active ? first : AtRest(first), second.active ? second : AtRest(second));
+}
 
 void SortByTime(std::vector<PairEntry*>& list) {
     // Every entry shares one time, so this keeps ctable order up to 16 entries.
@@ -39,7 +58,7 @@ void CollTable::RefreshDirtyPairs() {
             Circle* first = slots[entry.i];
             Circle* second = slots[entry.j];
             // A pair with an empty slot keeps its (negative) time.
-            if (first != nullptr && second != nullptr) entry.time = ComputeIntercept(*first, *second);
+            if (first != nullptr && second != nullptr) entry.time = PairTime(*first, *second);
         }
         entry.dirty = false;
     }
@@ -136,10 +155,12 @@ int CollTable::RunPasses(double dt, Passes& passes) {
     double remaining = dt;
     int count = 0;
     int stalledPasses = 0;
+    std::int64_t passesLeft = kMaxPasses;
+    const double tooShort = dt * kStalledFraction;
     const std::vector<PairEntry*> none;
     do {
         ++passCount;
-        if (stalledPasses >= kMaxStalledPasses) {
+        if (stalledPasses >= kMaxStalledPasses || --passesLeft < 0) {
             passes.Advance(remaining, none);
             remaining = 0;
             break;
@@ -161,7 +182,7 @@ int CollTable::RunPasses(double dt, Passes& passes) {
             std::printf("\n");
             remaining = remaining - t;
         }
-        stalledPasses = remaining == before ? stalledPasses + 1 : 0;
+        stalledPasses = remaining == before || t < tooShort ? stalledPasses + 1 : 0;
         if (count > 100) std::printf("Too many collisions to handle.\n");
 
         passes.Advance(t, list);
