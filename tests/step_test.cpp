@@ -306,6 +306,24 @@ TEST_F(StepTest, EndsWhenAPointIsSqueezedBetweenTwoCircles) {
     EXPECT_TRUE(std::isfinite(point.motion.pos.x) && std::isfinite(point.motion.pos.y));
 }
 
+// Found by fuzzing. A ball pinned against a fixed circle by a heavy one
+// accelerating hard is hit ever more often, each contact still far above
+// dt * 2^-40 apart (about 1e10 passes for one step). The cap on the passes
+// of one Step ends it.
+TEST_F(StepTest, EndsWhenAPinnedBallIsHitEverMoreOften) {
+    World w;
+    w.table.Reset(0);
+    w.Add(-100, 0, 32, Vec2(), Vec2(1e6, 0));
+    Circle& pinned = w.Add(-30, 0, 1);
+    w.Add(0, 0, 8).fixed = true;
+    CapturedStep(w.table, 1.0 / 60);
+    const std::uint64_t passes = w.table.passCount;
+    const int contacts = CapturedStep(w.table, 1.0 / 60);
+    EXPECT_GT(contacts, 100000);  // pinned indeed
+    EXPECT_LE(w.table.passCount - passes, 200001u);
+    EXPECT_TRUE(std::isfinite(pinned.motion.pos.x) && std::isfinite(pinned.motion.pos.y));
+}
+
 // The hook of the third case below: the ordinary response, then circle 4
 // of the world gets the velocity (52, 0), unless it is in the pair.
 World* thirdHookWorld = nullptr;
