@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     options.steps = std::llround(options.seconds / kFrameTime);
     if (argc == 5) options.radius = std::atof(argv[4]);
 
-    const LockstepSummary s = RunLockstep(options);
+    const LockstepSummary s = RunLockstep(options, HookCalls::NotRecorded);
     if (!s.difference.empty()) {
         std::printf("%s %d: the engines differ at %s\n", scene.c_str(), options.balls, s.difference.c_str());
         return 1;

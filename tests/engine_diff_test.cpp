@@ -40,15 +40,21 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // --- The arena's scenes -----------------------------------------------------
 
+// Once with the hook's calls recorded (a wrapped hook: every circle written
+// back before each call) and once with the response itself, which Step
+// trusts to read only its two circles.
 void CompareScene(Scene scene, int balls, int steps) {
     Options options;
     options.scene = scene;
     options.balls = balls;
     options.steps = steps;
-    const LockstepSummary summary = RunLockstep(options);
-    EXPECT_EQ(summary.difference, "");
-    EXPECT_EQ(summary.steps, steps);
-    EXPECT_GT(summary.contacts, 0);  // a comparison of nothing would prove nothing
+    for (const HookCalls hookCalls : {HookCalls::Recorded, HookCalls::NotRecorded}) {
+        SCOPED_TRACE(hookCalls == HookCalls::Recorded ? "hook calls recorded" : "the response unwrapped");
+        const LockstepSummary summary = RunLockstep(options, hookCalls);
+        EXPECT_EQ(summary.difference, "");
+        EXPECT_EQ(summary.steps, steps);
+        EXPECT_GT(summary.contacts, 0);  // a comparison of nothing would prove nothing
+    }
 }
 
 TEST_F(EngineDiffTest, DemoScene) { CompareScene(Scene::Demo, 0, 600); }
@@ -127,6 +133,14 @@ void ThirdCircleHook(Circle& first, Circle& second) {
 const Case kCases[] = {
     {"two simultaneous contacts", [](World& w) { SymmetricPairs(w, 2); }},
     {"eighteen simultaneous contacts", [](World& w) { SymmetricPairs(w, 18); }},
+    {"a ball struck from both sides at once",
+     [](World& w) {
+         // Its response to the first contact must be seen by the second.
+         w.table.Reset(3);
+         w.Add(-30, 0, 5, Vec2(100, 0));
+         w.Add(0, 0, 5, Vec2(0, 0));
+         w.Add(30, 0, 5, Vec2(-100, 0));
+     }},
     {"a NaN velocity",
      [](World& w) {
          Box(w, 12, Vec2(0, 50));
@@ -192,34 +206,43 @@ const Case kCases[] = {
      }},
 };
 
+// Both engines through one case, compared after every Step.
+void CompareCase(const Case& c, HookCalls hookCalls) {
+    World fast, literal;
+    fast.table.engine = StepEngine::Fast;
+    literal.table.engine = StepEngine::Literal;
+    c.build(fast);
+    c.build(literal);
+    restitution = c.restitution;
+    int contacts = 0;
+    for (int step = 0; step < c.steps; ++step) {
+        if (c.between) {
+            c.between(fast, step);
+            c.between(literal, step);
+        }
+        responseHook = c.hook;
+        const RecordedStep f = RecordStep(fast.table, c.dt, hookCalls);
+        const RecordedStep l = RecordStep(literal.table, c.dt, hookCalls);
+        contacts += l.result;
+        const std::string difference = StepDifference(fast.All(), literal.All(), f, l);
+        ASSERT_EQ(difference, "") << "step " << step;
+    }
+    EXPECT_GT(contacts, 0);
+    restitution = 1.0;
+}
+
 TEST_F(EngineDiffTest, HandMadeCases) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        World fast, literal;
-        fast.table.engine = StepEngine::Fast;
-        literal.table.engine = StepEngine::Literal;
-        c.build(fast);
-        c.build(literal);
-        restitution = c.restitution;
-        int contacts = 0;
-        for (int step = 0; step < c.steps; ++step) {
-            if (c.between) {
-                c.between(fast, step);
-                c.between(literal, step);
-            }
-            responseHook = c.hook;
-            const RecordedStep f = RecordStep(fast.table, c.dt);
-            const RecordedStep l = RecordStep(literal.table, c.dt);
-            contacts += l.result;
-            const std::string difference = StepDifference(fast.All(), literal.All(), f, l);
-            ASSERT_EQ(difference, "") << "step " << step;
+        {
+            SCOPED_TRACE("hook calls recorded");
+            CompareCase(c, HookCalls::Recorded);
         }
-        EXPECT_GT(contacts, 0);
-        restitution = 1.0;
+        SCOPED_TRACE("hook unwrapped");
+        CompareCase(c, HookCalls::NotRecorded);
     }
 }
 
-// The simultaneous contacts above really are simultaneous: one line each.
 TEST_F(EngineDiffTest, SymmetricLayoutGathersAllPairsInOnePass) {
     for (int n : {2, 18}) {
         World w;

@@ -75,6 +75,7 @@ void CollTable::MarkSlotDirty(int k) {
     if (s.slotMark.size() < slots.size()) s.slotMark.resize(slots.size(), kSlotClean);
     const std::uint8_t mark = s.slotMark[k];
     if (mark == kSlotClean) s.dirtySlots.push_back(k);
+    if (s.circleNewer.size() > static_cast<std::size_t>(k)) s.circleNewer[k] = 1;
     if (s.inStep && s.live) {
         // Inside a fast Step the list is enough; the flags follow at its end.
         if (mark == kSlotClean) s.slotMark[k] = kSlotQuiet;

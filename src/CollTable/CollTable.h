@@ -110,6 +110,8 @@ private:
     void RefreshScheduled(double horizon);
     void MirrorSlot(int k);
     void MirrorAllSlots();
+    void WriteBack(int k);
+    void WriteBackAll();
     void RefreshSlotPairs(int k, double horizon);
     void RefreshPair(std::size_t index, int i, int j, double horizon);
     void Track(std::uint32_t index, int i, int j, double time, double horizon);

@@ -39,42 +39,6 @@ bool Plain(const Circle* c) {
     return c->radius <= 1e9;
 }
 
-// Marks in `missed` the slots m whose pair with slot k certainly has no
-// contact ahead: no relative acceleration, and the centres either recede
-// along the line of centres or approach on a path that misses (the reasoning
-// of UniformPairMisses, on the mirror, in a form the compiler runs on several
-// pairs at a time; built for AVX2 too where the processor has it).
-__attribute__((target_clones("avx2", "default")))
-void ScanMisses(const SlotMirror& mir, int k, int n, std::uint8_t* missed) {
-    const double px = mir.px[k], py = mir.py[k], vx = mir.vx[k], vy = mir.vy[k];
-    const double ax = mir.ax[k], ay = mir.ay[k], r = mir.radius[k];
-    const double* mpx = mir.px.data();
-    const double* mpy = mir.py.data();
-    const double* mvx = mir.vx.data();
-    const double* mvy = mir.vy.data();
-    const double* max = mir.ax.data();
-    const double* may = mir.ay.data();
-    const double* mr = mir.radius.data();
-    const std::uint8_t* plain = mir.plain.data();
-    for (int m = 0; m < n; ++m) {
-        const double dpx = mpx[m] - px, dpy = mpy[m] - py;
-        const double dvx = mvx[m] - vx, dvy = mvy[m] - vy;
-        const double p = dpx * dvx, q = dpy * dvy;
-        const double dpdv = p + q;
-        const double slack = 1e-15 * (std::fabs(p) + std::fabs(q)) + 1e-200;
-        const double D2 = dpx * dpx + dpy * dpy;
-        const double V2 = dvx * dvx + dvy * dvy;
-        const double sumR = mr[m] + r;
-        const double X = dpdv * dpdv;
-        const double Y = (D2 - sumR * sumR) * V2;
-        const bool uniform = (max[m] == ax) & (may[m] == ay) & (plain[m] != 0);
-        const bool scaled = (D2 > 1e-100) & (D2 < 1e100);
-        const bool recedes = dpdv > slack;
-        const bool misses = (dpdv < -slack) & (V2 > 1e-150) & (X < Y * (1.0 - 1e-12));
-        missed[m] = uniform & scaled & (recedes | misses);
-    }
-}
-
 }  // namespace
 
 void CollTable::RefreshScheduled(double horizon) {
@@ -121,8 +85,13 @@ void CollTable::RefreshScheduled(double horizon) {
 
 void CollTable::MirrorSlot(int k) {
     SlotMirror& m = schedule_.mirror;
+    Schedule& s = schedule_;
     const Circle* c = slots[k];
     m.plain[k] = Plain(c);
+    s.circleNewer[k] = 0;
+    const std::uint8_t how = c == nullptr || !c->active ? kStill : m.plain[k] ? kMovedInMirror : kMovedInCircle;
+    s.movedInCircle += (how == kMovedInCircle) - (m.motion[k] == kMovedInCircle);
+    m.motion[k] = how;
     if (c == nullptr) return;
     m.px[k] = c->motion.pos.x;
     m.py[k] = c->motion.pos.y;
@@ -143,9 +112,31 @@ void CollTable::MirrorAllSlots() {
     for (auto* v : {&m.px, &m.py, &m.vx, &m.vy, &m.ax, &m.ay, &m.radius}) v->resize(n);
     m.plain.resize(n);
     m.missed.resize(n);
+    m.motion.assign(n, kStill);
+    s.circleNewer.resize(n);
+    s.movedInCircle = 0;
+    s.circlesBehind = false;
     s.slotMark.resize(n, kSlotClean);
     s.epoch.resize(n, 0);
     for (int k = 0; k < SlotCount(); ++k) MirrorSlot(k);
+}
+
+// The circle of slot k gets the motion its mirror carries, unless a setter
+// has changed it since (it is then the newer of the two).
+void CollTable::WriteBack(int k) {
+    const Schedule& s = schedule_;
+    const SlotMirror& m = s.mirror;
+    if (m.motion[k] != kMovedInMirror || s.circleNewer[k]) return;
+    MotionState& motion = slots[k]->motion;
+    motion.pos = Vec2(m.px[k], m.py[k]);
+    motion.vel = Vec2(m.vx[k], m.vy[k]);
+}
+
+void CollTable::WriteBackAll() {
+    Schedule& s = schedule_;
+    if (!s.circlesBehind) return;
+    for (int k = 0; k < SlotCount(); ++k) WriteBack(k);
+    s.circlesBehind = false;
 }
 
 // Recomputes the pairs of slot k with every slot not refreshed yet in this
@@ -186,6 +177,8 @@ void CollTable::RefreshPair(std::size_t index, int i, int j, double horizon) {
     const Circle* first = slots[i];
     const Circle* second = slots[j];
     if (first == nullptr || second == nullptr) return;  // keeps its negative time
+    WriteBack(i);
+    WriteBack(j);
     if (!first->active || !second->active) {
         Track(static_cast<std::uint32_t>(index), i, j, PairTime(*first, *second), horizon);
         return;
@@ -314,21 +307,25 @@ std::vector<PairEntry*> CollTable::GatherScheduled(double limit) {
 void CollTable::AdvanceScheduled(double t) {
     Schedule& s = schedule_;
     SlotMirror& mir = s.mirror;
-    double* px = mir.px.data();
-    double* py = mir.py.data();
-    double* vx = mir.vx.data();
-    double* vy = mir.vy.data();
-    Circle* const* circles = slots.data();
-    const int n = SlotCount();
-    for (int k = 0; k < n; ++k) {
-        Circle* c = circles[k];
-        if (c == nullptr || !c->active) continue;
-        AdvanceCircle(*c, t);
-        px[k] = c->motion.pos.x;
-        py[k] = c->motion.pos.y;
-        vx[k] = c->motion.vel.x;
-        vy[k] = c->motion.vel.y;
+    // A slot changed since its last refresh moves on from its circle's state
+    // (a stalled Step's last pass comes without a refresh).
+    for (const std::int32_t k : s.dirtySlots) {
+        if (s.circleNewer[k]) MirrorSlot(k);
     }
+    const int n = SlotCount();
+    AdvanceMirror(mir, n, t);
+    if (s.movedInCircle > 0) {
+        for (int k = 0; k < n; ++k) {
+            if (mir.motion[k] != kMovedInCircle) continue;
+            Circle& c = *slots[k];
+            AdvanceCircle(c, t);
+            mir.px[k] = c.motion.pos.x;
+            mir.py[k] = c.motion.pos.y;
+            mir.vx[k] = c.motion.vel.x;
+            mir.vy[k] = c.motion.vel.y;
+        }
+    }
+    s.circlesBehind = true;
     for (SoonPair& p : s.soon) p.time -= t;
     s.shifts.push_back(t);
     s.clock += t;
@@ -368,6 +365,7 @@ void CollTable::RebuildSchedule(double horizon) {
 void CollTable::MaterializeSchedule() {
     Schedule& s = schedule_;
     if (!s.live) return;
+    WriteBackAll();
     FlagQuietSlots();
     NeedsLiteralPass(0.0);  // clears the stale NaNs
     for (const SoonPair& p : s.soon) {
@@ -394,6 +392,7 @@ void CollTable::FinishScheduledStep() {
     Schedule& s = schedule_;
     s.inStep = false;
     if (!s.live) return;
+    WriteBackAll();
     FlagQuietSlots();
     DropStaleSoon();
     std::size_t kept = 0;

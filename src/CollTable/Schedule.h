@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CollTable/SlotMirror.h"
 #include "geometry/Circle.h"
 
 // The fast engine's bookkeeping beside ctable: the slots whose pairs must be
@@ -46,19 +47,6 @@ struct PairSnapshot {
     Circle second;
 };
 
-// Every slot's circle as plain arrays, for the scan that proves most pairs
-// of a changed slot contact-free. Kept equal to the circles: reloaded from
-// them at the start of a Step and for every changed slot, and advanced with
-// them in every pass.
-struct SlotMirror {
-    std::vector<double> px, py, vx, vy, ax, ay, radius;
-    // 1 when the slot holds a circle whose values are all finite and of a
-    // size the scan's error bounds allow; otherwise its pairs are decided
-    // one by one.
-    std::vector<std::uint8_t> plain;
-    std::vector<std::uint8_t> missed;  // scratch: per slot, the pair is proved contact-free
-};
-
 // Per slot: whether its pairs must be recomputed.
 enum SlotMark : std::uint8_t {
     kSlotClean = 0,
@@ -74,6 +62,11 @@ struct Schedule {
     std::vector<std::uint32_t> epoch;    // per slot
 
     SlotMirror mirror;
+    // Per slot: changed through a setter since it was last mirrored, so the
+    // circle holds its newest state and the mirror does not.
+    std::vector<std::uint8_t> circleNewer;
+    int movedInCircle = 0;      // slots that are kMovedInCircle
+    bool circlesBehind = false;  // some kMovedInMirror circle lags its mirror
     std::vector<std::int32_t> undecided;  // scratch: slots whose pair the scan left open
 
     std::vector<SoonPair> soon;    // min-heap by time

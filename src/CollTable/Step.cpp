@@ -96,6 +96,7 @@ struct LiteralPasses {
     }
     void Advance(double t, const std::vector<PairEntry*>&) { table.Advance(t); }
     bool Dirty(const PairEntry& entry) const { return entry.dirty; }
+    void BeforeHook(const PairEntry&) {}
     void Finish() {}
 };
 
@@ -130,6 +131,18 @@ struct ScheduledPasses {
     }
     bool Dirty(const PairEntry& entry) const {
         return table.schedule_.live ? table.ListedDirty(entry) : entry.dirty;
+    }
+    // The plain circles move in the mirror and are written back only where
+    // code outside the passes may read them: the response reads its two
+    // circles only, any other hook may read every circle.
+    void BeforeHook(const PairEntry& entry) {
+        if (!table.schedule_.live) return;
+        if (responseHook == ResolveCollision) {
+            table.WriteBack(entry.i);
+            table.WriteBack(entry.j);
+        } else {
+            table.WriteBackAll();
+        }
     }
     void Finish() { table.FinishScheduledStep(); }
 };
@@ -192,7 +205,10 @@ int CollTable::RunPasses(double dt, Passes& passes) {
                 std::printf("Houston we have a problem.\n");
                 continue;
             }
-            if (responseHook != nullptr) responseHook(*slots[entry->i], *slots[entry->j]);
+            if (responseHook != nullptr) {
+                passes.BeforeHook(*entry);
+                responseHook(*slots[entry->i], *slots[entry->j]);
+            }
             if (!passes.Dirty(*entry)) entry->time = -1.0;  // consumed
         }
     } while (remaining > 0);

@@ -31,7 +31,7 @@ std::vector<const Circle*> InUse(const Arena& arena) {
 
 }  // namespace
 
-RecordedStep RecordStep(CollTable& table, double dt) {
+RecordedStep RecordStep(CollTable& table, double dt, HookCalls hookCalls) {
     RecordedStep record;
     char* text = nullptr;
     std::size_t size = 0;
@@ -43,9 +43,12 @@ RecordedStep RecordStep(CollTable& table, double dt) {
     std::fflush(stdout);
     std::FILE* saved = stdout;
     stdout = capture;  // glibc's stdout is an assignable variable, and printf writes to it
+    const bool recorded = hookCalls == HookCalls::Recorded;
     wrappedHook = responseHook;
-    responseHook = RecordingHook;
-    hookLog = &record.hookCalls;
+    if (recorded) {
+        responseHook = RecordingHook;
+        hookLog = &record.hookCalls;
+    }
 
     const auto start = std::chrono::steady_clock::now();
     record.result = table.Step(dt);
@@ -81,7 +84,7 @@ std::string StepDifference(const std::vector<const Circle*>& first, const std::v
     return "";
 }
 
-LockstepSummary RunLockstep(const Options& options) {
+LockstepSummary RunLockstep(const Options& options, HookCalls hookCalls) {
     auto fast = std::make_unique<Arena>();
     auto literal = std::make_unique<Arena>();
     BuildScene(*fast, options);
@@ -96,8 +99,8 @@ LockstepSummary RunLockstep(const Options& options) {
     for (std::int64_t step = 0; step < options.steps; ++step) {
         fastClicks.BeforeStep(*fast, step);
         literalClicks.BeforeStep(*literal, step);
-        const RecordedStep f = RecordStep(fast->table, kFrameTime);
-        const RecordedStep l = RecordStep(literal->table, kFrameTime);
+        const RecordedStep f = RecordStep(fast->table, kFrameTime, hookCalls);
+        const RecordedStep l = RecordStep(literal->table, kFrameTime, hookCalls);
         summary.fastSeconds += f.seconds;
         summary.literalSeconds += l.seconds;
         summary.contacts += l.result;

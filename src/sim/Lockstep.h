@@ -20,9 +20,16 @@ struct RecordedStep {
     double seconds = 0.0;                        // wall time inside Step
 };
 
-// Steps the table once, capturing standard output and wrapping the current
-// responseHook so that its calls are recorded; the hook itself still runs.
-RecordedStep RecordStep(CollTable& table, double dt);
+// Whether a Step's hook calls are recorded. Recording wraps the hook, and
+// Step treats a wrapped ResolveCollision as any hook (it writes every circle
+// back before each call): left unrecorded, the response runs on the path
+// Step keeps for it.
+enum class HookCalls { Recorded, NotRecorded };
+
+// Steps the table once, capturing standard output and, when recorded,
+// wrapping the current responseHook so that its calls are recorded; the
+// hook itself still runs.
+RecordedStep RecordStep(CollTable& table, double dt, HookCalls hookCalls = HookCalls::Recorded);
 
 // The first difference between two engines' Steps, or "" when there is
 // none: output, result, hook calls, and every circle's position and velocity
@@ -40,4 +47,4 @@ struct LockstepSummary {
 
 // Builds the scene twice and runs it with both engines in lockstep, stopping
 // at the first difference.
-LockstepSummary RunLockstep(const Options& options);
+LockstepSummary RunLockstep(const Options& options, HookCalls hookCalls = HookCalls::Recorded);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// How a slot's circle is moved in a pass.
+enum SlotMotion : std::uint8_t {
+    kStill = 0,          // empty slot or inactive circle: not moved
+    kMovedInMirror = 1,  // plain and active: moved in the mirror, the circle written back later
+    kMovedInCircle = 2,  // active, not plain: moved on the circle itself, then copied
+};
+
+// Every slot's circle as plain arrays: the scan that proves most pairs of a
+// changed slot contact-free reads them, and during a fast Step they carry
+// the motion of the plain circles, which are written back only when
+// something outside the pass loop may read them. Reloaded from the circles
+// at the start of a Step and for every changed slot.
+struct SlotMirror {
+    std::vector<double> px, py, vx, vy, ax, ay, radius;
+    // 1 when the slot holds a circle whose values are all finite and of a
+    // size the scan's error bounds allow; otherwise its pairs are decided
+    // one by one.
+    std::vector<std::uint8_t> plain;
+    std::vector<std::uint8_t> motion;  // SlotMotion per slot
+    std::vector<std::uint8_t> missed;  // scratch: per slot, the pair is proved contact-free
+};
+
+// Marks in `missed` the slots m < n whose pair with slot k (a plain one)
+// certainly has no contact ahead: no relative acceleration, and the centres
+// either recede along the line of centres or approach on a path that misses.
+void ScanMisses(const SlotMirror& mir, int k, int n, std::uint8_t* missed);
+
+// Moves slots 0 to n-1 of the mirror by t, with the operations of
+// AdvanceCircle in the same order, so that each result is the circle's own
+// to the bit. Slots that are not kMovedInMirror get values nobody reads.
+void AdvanceMirror(SlotMirror& mir, int n, double t);
