@@ -152,16 +152,35 @@ Quad ContactTolerance(const Relative& m, Quad t, Quad C, bool touching, Quad df)
 
 // Whether t puts the circles at a contact distance. Without relative
 // acceleration only touching counts.
+// With relative acceleration, a pair that starts inside the clearance
+// distance and overlapping by less than a pixel is in contact at once when
+// it draws closer, or else when it comes back to the depth it starts at
+// (ComputeIntercept's rule inside the clearance): its starting distance is
+// a contact distance too. Decided in the engine's own arithmetic.
+bool StartsOverlappingInsideClearance(const Circle& first, const Circle& second) {
+    const MotionState rel = RelativeMotion(second.motion, first.motion);
+    const double D2 = Dot(rel.pos, rel.pos);
+    const double sum = first.radius + second.radius;
+    const LD clearance = (LD(first.radius) + 1) + LD(second.radius);
+    const LD sumR = LD(first.radius) + LD(second.radius);
+    if (!(LD(D2) <= clearance * clearance)) return false;
+    if (sumR > 1 && LD(D2) <= (sumR - 1) * (sumR - 1)) return false;
+    return D2 < sum * sum;
+}
+
 bool IsContact(const Relative& m, const Circle& first, const Circle& second, double t, LD& worstRatio) {
     const Quad touching = Quad(first.radius) + Quad(second.radius);
     const bool uniform = m.ax == 0 && m.ay == 0;
+    const bool fromStart = !uniform && StartsOverlappingInsideClearance(first, second);
     worstRatio = 0;
     bool unbounded = false;
-    for (int clearance = 0; clearance <= (uniform ? 0 : 1); ++clearance) {
-        const Quad C = touching + clearance;
+    for (int clearance = 0; clearance <= (uniform ? 0 : fromStart ? 2 : 1); ++clearance) {
+        // 0: touching, 1: the clearance distance, 2: the starting distance.
+        const Quad start = Quad(sqrtl(LD(m.px * m.px + m.py * m.py)));  // within 2^-63: far inside the tolerance
+        const Quad C = clearance == 2 ? start : touching + clearance;
         Quad f, df, ddf;
         m.At(t, C, f, df, ddf);
-        const Quad tolerance = ContactTolerance(m, t, C, clearance == 0, df);
+        const Quad tolerance = ContactTolerance(m, t, C, clearance != 1, df);
         if (tolerance < 0) {
             unbounded = true;
             continue;
