@@ -100,8 +100,8 @@ void CollTable::MirrorSlot(int k) {
     const MotionState& motion = c->active ? c->motion : rest;
     m.vx[k] = motion.vel.x;
     m.vy[k] = motion.vel.y;
-    m.ax[k] = motion.acc.x;
-    m.ay[k] = motion.acc.y;
+    m.ax[k] = m.plain[k] ? motion.acc.x : NAN;
+    m.ay[k] = m.plain[k] ? motion.acc.y : NAN;
     m.radius[k] = c->radius;
 }
 
@@ -111,7 +111,6 @@ void CollTable::MirrorAllSlots() {
     const std::size_t n = slots.size();
     for (auto* v : {&m.px, &m.py, &m.vx, &m.vy, &m.ax, &m.ay, &m.radius}) v->resize(n);
     m.plain.resize(n);
-    m.missed.resize(n);
     m.motion.assign(n, kStill);
     s.circleNewer.resize(n);
     s.movedInCircle = 0;
@@ -145,27 +144,27 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
     Schedule& s = schedule_;
     SlotMirror& mir = s.mirror;
     const int n = SlotCount();
+    const int words = (n + 63) / 64;
+    mir.missed.resize(words);
     if (mir.plain[k]) {
         ScanMisses(mir, k, n, mir.missed.data());
     } else {
-        std::fill(mir.missed.begin(), mir.missed.begin() + n, 0);
+        std::fill(mir.missed.begin(), mir.missed.end(), 0);
     }
-    // The few pairs left open, gathered without a branch per slot.
-    s.undecided.resize(n);
-    std::int32_t* open = s.undecided.data();
-    int count = 0;
-    for (int m = 0; m < n; ++m) {
-        open[count] = m;
-        count += !mir.missed[m];
-    }
+    // The few pairs left open, in slot order.
     const std::size_t below = static_cast<std::size_t>(k) * (k - 1) / 2;  // entry of (k, 0)
-    for (int u = 0; u < count; ++u) {
-        const int m = open[u];
-        if (m == k || s.slotMark[m] == kSlotRefreshed) continue;
-        if (m < k) {
-            RefreshPair(below + m, k, m, horizon);
-        } else {
-            RefreshPair(static_cast<std::size_t>(k) + static_cast<std::size_t>(m) * (m - 1) / 2, m, k, horizon);
+    for (int w = 0; w < words; ++w) {
+        std::uint64_t open = ~mir.missed[w];
+        if (w == words - 1 && n % 64 != 0) open &= (std::uint64_t{1} << (n % 64)) - 1;
+        while (open != 0) {
+            const int m = w * 64 + __builtin_ctzll(open);
+            open &= open - 1;
+            if (m == k || s.slotMark[m] == kSlotRefreshed) continue;
+            if (m < k) {
+                RefreshPair(below + m, k, m, horizon);
+            } else {
+                RefreshPair(static_cast<std::size_t>(k) + static_cast<std::size_t>(m) * (m - 1) / 2, m, k, horizon);
+            }
         }
     }
 }

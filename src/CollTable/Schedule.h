@@ -67,7 +67,6 @@ struct Schedule {
     std::vector<std::uint8_t> circleNewer;
     int movedInCircle = 0;      // slots that are kMovedInCircle
     bool circlesBehind = false;  // some kMovedInMirror circle lags its mirror
-    std::vector<std::int32_t> undecided;  // scratch: slots whose pair the scan left open
 
     std::vector<SoonPair> soon;    // min-heap by time
     std::size_t soonSwept = 0;     // size of `soon` after its last sweep of stale records

@@ -1,49 +1,88 @@
 #include "CollTable/SlotMirror.h"
 
 #include <cmath>
+#include <cstring>
 
-// The reasoning of UniformPairMisses, on the mirror, in a form the compiler
-// runs on several pairs at a time (this file is built with -O3 for it), and
-// for AVX2 too where the processor has it.
-__attribute__((target_clones("avx2", "default")))
-void ScanMisses(const SlotMirror& mir, int k, int n, std::uint8_t* __restrict missed) {
-    const double px = mir.px[k], py = mir.py[k], vx = mir.vx[k], vy = mir.vy[k];
-    const double ax = mir.ax[k], ay = mir.ay[k], r = mir.radius[k];
-    const double* __restrict mpx = mir.px.data();
-    const double* __restrict mpy = mir.py.data();
-    const double* __restrict mvx = mir.vx.data();
-    const double* __restrict mvy = mir.vy.data();
-    const double* __restrict max = mir.ax.data();
-    const double* __restrict may = mir.ay.data();
-    const double* __restrict mr = mir.radius.data();
-    const std::uint8_t* __restrict plain = mir.plain.data();
-    for (int m = 0; m < n; ++m) {
-        const double dpx = mpx[m] - px, dpy = mpy[m] - py;
-        const double dvx = mvx[m] - vx, dvy = mvy[m] - vy;
-        const double p = dpx * dvx, q = dpy * dvy;
-        const double dpdv = p + q;
-        const double slack = 1e-15 * (std::fabs(p) + std::fabs(q)) + 1e-200;
-        const double D2 = dpx * dpx + dpy * dpy;
-        const double V2 = dvx * dvx + dvy * dvy;
-        const double sumR = mr[m] + r;
-        const double X = dpdv * dpdv;
-        const double Y = (D2 - sumR * sumR) * V2;
-        const bool uniform = (max[m] == ax) & (may[m] == ay) & (plain[m] != 0);
-        const bool scaled = (D2 > 1e-100) & (D2 < 1e100);
-        const bool recedes = dpdv > slack;
-        const bool misses = (dpdv < -slack) & (V2 > 1e-150) & (X < Y * (1.0 - 1e-12));
-        missed[m] = uniform & scaled & (recedes | misses);
+#include <immintrin.h>
+
+namespace {
+
+// The reasoning of UniformPairMisses on the mirror, one pair at a time or
+// four at a time below, with the same operations in the same order, so that
+// both decide alike. `ScanKey` holds slot k's values.
+struct ScanKey {
+    double px, py, vx, vy, ax, ay, r;
+};
+
+bool Missed(const ScanKey& k, const SlotMirror& mir, int m) {
+    const double dpx = mir.px[m] - k.px, dpy = mir.py[m] - k.py;
+    const double dvx = mir.vx[m] - k.vx, dvy = mir.vy[m] - k.vy;
+    const double p = dpx * dvx, q = dpy * dvy;
+    const double dpdv = p + q;
+    const double slack = 1e-15 * (std::fabs(p) + std::fabs(q)) + 1e-200;
+    const double D2 = dpx * dpx + dpy * dpy;
+    const double V2 = dvx * dvx + dvy * dvy;
+    const double sumR = mir.radius[m] + k.r;
+    const double X = dpdv * dpdv;
+    const double Y = (D2 - sumR * sumR) * V2;
+    const bool uniform = (mir.ax[m] == k.ax) & (mir.ay[m] == k.ay);  // false for NaN
+    const bool scaled = (D2 > 1e-100) & (D2 < 1e100);
+    const bool recedes = dpdv > slack;
+    const bool misses = (dpdv < -slack) & (V2 > 1e-150) & (X < Y * (1.0 - 1e-12));
+    return uniform & scaled & (recedes | misses);
+}
+
+// Slots from..n-1, one at a time.
+void ScanPortable(const ScanKey& k, const SlotMirror& mir, int from, int n, std::uint64_t* missed) {
+    for (int m = from; m < n; ++m) {
+        if (Missed(k, mir, m)) missed[m >> 6] |= std::uint64_t{1} << (m & 63);
     }
 }
 
+// Four slots at a time; returns where it stopped.
+__attribute__((target("avx2"))) int ScanAvx2(const ScanKey& k, const SlotMirror& mir, int n, std::uint64_t* missed) {
+    const __m256d kpx = _mm256_set1_pd(k.px), kpy = _mm256_set1_pd(k.py);
+    const __m256d kvx = _mm256_set1_pd(k.vx), kvy = _mm256_set1_pd(k.vy);
+    const __m256d kax = _mm256_set1_pd(k.ax), kay = _mm256_set1_pd(k.ay), kr = _mm256_set1_pd(k.r);
+    const __m256d signBit = _mm256_set1_pd(-0.0);
+    const __m256d relative = _mm256_set1_pd(1e-15), tiny = _mm256_set1_pd(1e-200);
+    const __m256d low = _mm256_set1_pd(1e-100), high = _mm256_set1_pd(1e100);
+    const __m256d slowest = _mm256_set1_pd(1e-150), shrink = _mm256_set1_pd(1.0 - 1e-12);
+    int m = 0;
+    for (; m + 4 <= n; m += 4) {
+        const __m256d dpx = _mm256_sub_pd(_mm256_loadu_pd(&mir.px[m]), kpx);
+        const __m256d dpy = _mm256_sub_pd(_mm256_loadu_pd(&mir.py[m]), kpy);
+        const __m256d dvx = _mm256_sub_pd(_mm256_loadu_pd(&mir.vx[m]), kvx);
+        const __m256d dvy = _mm256_sub_pd(_mm256_loadu_pd(&mir.vy[m]), kvy);
+        const __m256d p = _mm256_mul_pd(dpx, dvx), q = _mm256_mul_pd(dpy, dvy);
+        const __m256d dpdv = _mm256_add_pd(p, q);
+        const __m256d absSum = _mm256_add_pd(_mm256_andnot_pd(signBit, p), _mm256_andnot_pd(signBit, q));
+        const __m256d slack = _mm256_add_pd(_mm256_mul_pd(relative, absSum), tiny);
+        const __m256d D2 = _mm256_add_pd(_mm256_mul_pd(dpx, dpx), _mm256_mul_pd(dpy, dpy));
+        const __m256d V2 = _mm256_add_pd(_mm256_mul_pd(dvx, dvx), _mm256_mul_pd(dvy, dvy));
+        const __m256d sumR = _mm256_add_pd(_mm256_loadu_pd(&mir.radius[m]), kr);
+        const __m256d X = _mm256_mul_pd(dpdv, dpdv);
+        const __m256d Y = _mm256_mul_pd(_mm256_sub_pd(D2, _mm256_mul_pd(sumR, sumR)), V2);
+        const __m256d uniform = _mm256_and_pd(_mm256_cmp_pd(_mm256_loadu_pd(&mir.ax[m]), kax, _CMP_EQ_OQ),
+                                              _mm256_cmp_pd(_mm256_loadu_pd(&mir.ay[m]), kay, _CMP_EQ_OQ));
+        const __m256d scaled = _mm256_and_pd(_mm256_cmp_pd(D2, low, _CMP_GT_OQ), _mm256_cmp_pd(D2, high, _CMP_LT_OQ));
+        const __m256d recedes = _mm256_cmp_pd(dpdv, slack, _CMP_GT_OQ);
+        const __m256d approaching = _mm256_cmp_pd(dpdv, _mm256_xor_pd(slack, signBit), _CMP_LT_OQ);
+        const __m256d misses = _mm256_and_pd(
+            _mm256_and_pd(approaching, _mm256_cmp_pd(V2, slowest, _CMP_GT_OQ)),
+            _mm256_cmp_pd(X, _mm256_mul_pd(Y, shrink), _CMP_LT_OQ));
+        const __m256d missed4 = _mm256_and_pd(_mm256_and_pd(uniform, scaled), _mm256_or_pd(recedes, misses));
+        const std::uint64_t bits = static_cast<std::uint64_t>(_mm256_movemask_pd(missed4));
+        missed[m >> 6] |= bits << (m & 63);
+    }
+    return m;
+}
+
+
+// Apart from the mirror, so that the compiler knows the arrays are distinct.
 __attribute__((target_clones("avx2", "default")))
-void AdvanceMirror(SlotMirror& mir, int n, double t) {
-    double* __restrict px = mir.px.data();
-    double* __restrict py = mir.py.data();
-    double* __restrict vx = mir.vx.data();
-    double* __restrict vy = mir.vy.data();
-    const double* __restrict ax = mir.ax.data();
-    const double* __restrict ay = mir.ay.data();
+void AdvanceArrays(int n, double t, double* __restrict px, double* __restrict py, double* __restrict vx,
+                   double* __restrict vy, const double* __restrict ax, const double* __restrict ay) {
     for (int k = 0; k < n; ++k) {
         const double accX = ax[k] * t, accY = ay[k] * t;
         const double halfX = (accX * t) * 0.5, halfY = (accY * t) * 0.5;
@@ -53,4 +92,30 @@ void AdvanceMirror(SlotMirror& mir, int n, double t) {
         vx[k] = vx[k] + ax[k] * t;
         vy[k] = vy[k] + ay[k] * t;
     }
+}
+
+}  // namespace
+
+void AdvanceMirror(SlotMirror& mir, int n, double t) {
+    AdvanceArrays(n, t, mir.px.data(), mir.py.data(), mir.vx.data(), mir.vy.data(), mir.ax.data(), mir.ay.data());
+}
+
+namespace {
+
+void Scan(const SlotMirror& mir, int k, int n, std::uint64_t* missed, bool vector) {
+    std::memset(missed, 0, sizeof(std::uint64_t) * ((n + 63) / 64));
+    const ScanKey key{mir.px[k], mir.py[k], mir.vx[k], mir.vy[k], mir.ax[k], mir.ay[k], mir.radius[k]};
+    const int from = vector ? ScanAvx2(key, mir, n, missed) : 0;
+    ScanPortable(key, mir, from, n, missed);
+}
+
+}  // namespace
+
+void ScanMisses(const SlotMirror& mir, int k, int n, std::uint64_t* missed) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    Scan(mir, k, n, missed, avx2);
+}
+
+void ScanMissesPortable(const SlotMirror& mir, int k, int n, std::uint64_t* missed) {
+    Scan(mir, k, n, missed, false);
 }

@@ -16,19 +16,27 @@ enum SlotMotion : std::uint8_t {
 // something outside the pass loop may read them. Reloaded from the circles
 // at the start of a Step and for every changed slot.
 struct SlotMirror {
+    // The acceleration of a slot that is not plain is NaN here, so that no
+    // pair with it looks free of relative acceleration to the scan.
     std::vector<double> px, py, vx, vy, ax, ay, radius;
     // 1 when the slot holds a circle whose values are all finite and of a
     // size the scan's error bounds allow; otherwise its pairs are decided
     // one by one.
     std::vector<std::uint8_t> plain;
     std::vector<std::uint8_t> motion;  // SlotMotion per slot
-    std::vector<std::uint8_t> missed;  // scratch: per slot, the pair is proved contact-free
+    // Scratch: bit m % 64 of word m / 64 set when the pair with slot m is
+    // proved contact-free.
+    std::vector<std::uint64_t> missed;
 };
 
-// Marks in `missed` the slots m < n whose pair with slot k (a plain one)
-// certainly has no contact ahead: no relative acceleration, and the centres
-// either recede along the line of centres or approach on a path that misses.
-void ScanMisses(const SlotMirror& mir, int k, int n, std::uint8_t* missed);
+// Marks in `missed` (n bits, the rest of the last word clear) the slots
+// m < n whose pair with slot k (a plain one) certainly has no contact ahead:
+// no relative acceleration, and the centres either recede along the line
+// of centres or approach on a path that misses.
+void ScanMisses(const SlotMirror& mir, int k, int n, std::uint64_t* missed);
+// The same, one pair at a time, as on processors without AVX2: the two must
+// decide alike.
+void ScanMissesPortable(const SlotMirror& mir, int k, int n, std::uint64_t* missed);
 
 // Moves slots 0 to n-1 of the mirror by t, with the operations of
 // AdvanceCircle in the same order, so that each result is the circle's own

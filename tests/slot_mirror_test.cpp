@@ -1,0 +1,131 @@
+// The fast Step's kernels over plain arrays: the scan that proves pairs
+// contact-free, in its vector and portable forms, and the advance.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CollTable/AdvanceCircle.h"
+#include "CollTable/SlotMirror.h"
+#include "Intercept/Intercept.h"
+#include "geometry/Circle.h"
+
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Circles of a crowded box, a few with other accelerations, some touching,
+// some at rest relative to a neighbour, and a slot that is not plain.
+struct Crowd {
+    std::vector<Circle> circles;
+    SlotMirror mirror;
+
+    explicit Crowd(unsigned seed, int n) {
+        std::mt19937_64 random(seed);
+        std::uniform_real_distribution<double> place(0, 600), speed(-300, 300), size(1, 20);
+        for (int k = 0; k < n; ++k) {
+            Circle c(place(random), place(random), size(random));
+            c.motion.vel = Vec2(speed(random), speed(random));
+            c.motion.acc = k % 7 == 3 ? Vec2(5, 7) : Vec2(0, -100);
+            if (k % 11 == 5) {  // touching the one before, at rest relative to it
+                const Circle& before = circles.back();
+                c.motion.pos = before.motion.pos + Vec2(before.radius + c.radius, 0);
+                c.motion.vel = before.motion.vel;
+                c.motion.acc = before.motion.acc;
+            }
+            if (k % 13 == 8) c.motion.vel = circles.back().motion.vel;  // same velocity, apart
+            circles.push_back(c);
+        }
+        for (auto* v : {&mirror.px, &mirror.py, &mirror.vx, &mirror.vy, &mirror.ax, &mirror.ay, &mirror.radius}) {
+            v->resize(n);
+        }
+        mirror.plain.assign(n, 1);
+        for (int k = 0; k < n; ++k) {
+            const MotionState& m = circles[k].motion;
+            mirror.px[k] = m.pos.x;
+            mirror.py[k] = m.pos.y;
+            mirror.vx[k] = m.vel.x;
+            mirror.vy[k] = m.vel.y;
+            mirror.ax[k] = m.acc.x;
+            mirror.ay[k] = m.acc.y;
+            mirror.radius[k] = circles[k].radius;
+        }
+        mirror.ax[n / 2] = mirror.ay[n / 2] = NAN;  // not plain
+        mirror.plain[n / 2] = 0;
+    }
+};
+
+std::vector<std::uint64_t> Scanned(const SlotMirror& mir, int k, int n, bool portable) {
+    std::vector<std::uint64_t> bits((n + 63) / 64, ~std::uint64_t{0});  // must all be rewritten
+    if (portable) {
+        ScanMissesPortable(mir, k, n, bits.data());
+    } else {
+        ScanMisses(mir, k, n, bits.data());
+    }
+    return bits;
+}
+
+bool Bit(const std::vector<std::uint64_t>& bits, int m) { return (bits[m / 64] >> (m % 64)) & 1; }
+
+TEST(ScanMissesTest, VectorAndPortableFormsDecideAlike) {
+    for (const int n : {1, 5, 63, 64, 65, 203}) {
+        const Crowd crowd(1000 + n, n);
+        for (int k = 0; k < n; ++k) {
+            if (!crowd.mirror.plain[k]) continue;
+            EXPECT_EQ(Scanned(crowd.mirror, k, n, false), Scanned(crowd.mirror, k, n, true)) << "n " << n << " k " << k;
+        }
+    }
+}
+
+// Every pair the scan settles has no contact ahead by ComputeIntercept, and
+// the scan settles most pairs (a scan that settles nothing would be sound
+// and useless), never one with the slot that is not plain, and no bit
+// beyond the last slot.
+TEST(ScanMissesTest, ProvedPairsHaveNoContactAhead) {
+    const int n = 203;
+    const Crowd crowd(7, n);
+    int settled = 0, pairs = 0;
+    for (int k = 0; k < n; ++k) {
+        if (!crowd.mirror.plain[k]) continue;
+        const std::vector<std::uint64_t> bits = Scanned(crowd.mirror, k, n, false);
+        EXPECT_EQ(bits.back() >> (n % 64), 0u);
+        EXPECT_FALSE(Bit(bits, n / 2));
+        for (int m = 0; m < n; ++m) {
+            if (m == k) continue;
+            ++pairs;
+            if (!Bit(bits, m)) continue;
+            ++settled;
+            EXPECT_LT(ComputeIntercept(crowd.circles[k], crowd.circles[m]), 0) << k << " " << m;
+            EXPECT_LT(ComputeIntercept(crowd.circles[m], crowd.circles[k]), 0) << m << " " << k;
+        }
+    }
+    EXPECT_GT(settled, pairs / 2);
+}
+
+TEST(AdvanceMirrorTest, MovesEachSlotAsAdvanceCircleDoes) {
+    const int n = 37;
+    Crowd crowd(3, n);
+    crowd.circles[4].motion.pos = Vec2(-0.0, 1e300);  // signed zero and overflow
+    crowd.circles[4].motion.vel = Vec2(0.0, 1e300);
+    crowd.mirror.px[4] = -0.0;
+    crowd.mirror.py[4] = 1e300;
+    crowd.mirror.vx[4] = 0.0;
+    crowd.mirror.vy[4] = 1e300;
+    for (const double t : {1.0 / 60, 3.1e-7, 0.0, 2.5}) {
+        AdvanceMirror(crowd.mirror, n, t);
+        for (int k = 0; k < n; ++k) {
+            if (k == n / 2) continue;  // not plain: its values are nobody's
+            Circle& c = crowd.circles[k];
+            AdvanceCircle(c, t);
+            EXPECT_TRUE(SameBits(crowd.mirror.px[k], c.motion.pos.x) && SameBits(crowd.mirror.py[k], c.motion.pos.y) &&
+                        SameBits(crowd.mirror.vx[k], c.motion.vel.x) && SameBits(crowd.mirror.vy[k], c.motion.vel.y))
+                << "slot " << k << " t " << t;
+        }
+    }
+}
+
+}  // namespace
