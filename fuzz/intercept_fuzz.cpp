@@ -54,6 +54,9 @@ Circle DecodeCircle(Bytes& in) {
 }
 
 // The relative motion of the second circle seen from the first, exactly.
+// The distances a contact can be taken at.
+enum Target { kTouching = 0, kClearance = 1, kStart = 2 };
+
 struct Relative {
     Quad px, py, vx, vy, ax, ay;
     Quad Lp, Lv, La;  // lengths (for error bounds only)
@@ -74,8 +77,8 @@ struct Relative {
 
     // The quartic the engine hands the solver, formed as it forms it, so that
     // the solver's branch decisions can be followed: divided by ACCSQ, for
-    // touching or for the clearance distance.
-    void EngineQuartic(bool touching, LD c[5]) const {
+    // touching, for the clearance distance, or for the starting distance.
+    void EngineQuartic(Target target, LD c[5]) const {
         const MotionState rel = RelativeMotion(second.motion, first.motion);
         const Vec2& dp = rel.pos;
         const Vec2& dv = rel.vel;
@@ -83,12 +86,13 @@ struct Relative {
         const double sum = first.radius + second.radius;
         const LD contact = (LD(first.radius) + 1) + LD(second.radius);
         const LD ACCSQ = LD(da.x * da.x + da.y * da.y) * 0.25L;
-        const LD target = touching ? LD(sum * sum) : contact * contact;
+        const double D2 = dp.x * dp.x + dp.y * dp.y;
+        const LD aimed = target == kTouching ? LD(sum * sum) : target == kClearance ? contact * contact : LD(D2);
         c[0] = 1;
         c[1] = LD(Dot(dv, da)) / ACCSQ;
         c[2] = (LD(Dot(dp, da)) + LD(Dot(dv, dv))) / ACCSQ;
         c[3] = 2 * LD(Dot(dp, dv)) / ACCSQ;
-        c[4] = (LD(dp.x * dp.x + dp.y * dp.y) - target) / ACCSQ;
+        c[4] = (LD(D2) - aimed) / ACCSQ;
     }
 
     // f(t) = |p + v t + a t^2/2|^2 - C^2 and its first two derivatives.
@@ -120,7 +124,7 @@ struct Relative {
 // - t is rounded to a double: half a unit of t times |f'(t)|.
 // Returns a negative value when the solver's accuracy is not bounded there
 // (coefficients beyond the moderate scale, or a wide resolvent: see there).
-Quad ContactTolerance(const Relative& m, Quad t, Quad C, bool touching, Quad df) {
+Quad ContactTolerance(const Relative& m, Quad t, Quad C, Target target, Quad df) {
     const Quad A = (m.ax * m.ax + m.ay * m.ay) / 4;
     const Quad terms = A * t * t * t * t + m.Lv * m.La * t * t * t + (m.Lp * m.La + m.Lv * m.Lv) * t * t +
                        2 * m.Lp * m.Lv * t + m.Lp * m.Lp + C * C;
@@ -131,7 +135,7 @@ Quad ContactTolerance(const Relative& m, Quad t, Quad C, bool touching, Quad df)
         return tolerance + Abs(df) * 4 * kExtendedEps * (b + Abs(t));
     }
     LD c[5];
-    m.EngineQuartic(touching, c);
+    m.EngineQuartic(target, c);
     int degree = 4;
     Quad dropped = 0;
     while (degree > 0 && fabsl(c[degree]) <= 1e-30L * fabsl(c[degree - 1])) {
@@ -180,7 +184,7 @@ bool IsContact(const Relative& m, const Circle& first, const Circle& second, dou
         const Quad C = clearance == 2 ? start : touching + clearance;
         Quad f, df, ddf;
         m.At(t, C, f, df, ddf);
-        const Quad tolerance = ContactTolerance(m, t, C, clearance != 1, df);
+        const Quad tolerance = ContactTolerance(m, t, C, static_cast<Target>(clearance), df);
         if (tolerance < 0) {
             unbounded = true;
             continue;
@@ -267,7 +271,7 @@ void CheckSwapped(const Circle& first, const Circle& second, double forward, dou
         if (!(t >= 0)) continue;
         Quad f, df, ddf;
         m.At(t, C, f, df, ddf);
-        const Quad tolerance = ContactTolerance(m, t, C, false, df);
+        const Quad tolerance = ContactTolerance(m, t, C, kClearance, df);
         if (tolerance < 0) return;  // accuracy not bounded there
         slack += 2 * tolerance;
     }
