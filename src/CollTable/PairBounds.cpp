@@ -11,6 +11,27 @@ bool Finite(const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 constexpr double kLarge = 1e9;
 bool Moderate(const Vec2& v) { return std::fabs(v.x) <= kLarge && std::fabs(v.y) <= kLarge; }
 
+// A time before which a receding pair that does not overlap cannot be
+// closing in, and so cannot meet: every contact of such a pair (entering the
+// contact distance, touching, coming back to its depth inside the clearance)
+// comes while the distance shrinks, p.v < 0. From p.v = dp.dv at first, its
+// derivative |v|^2 + p.a >= -|p| |da|, with |p(s)| <= D + |dv| s + |da| s^2/2,
+// p.v stays positive while s (D + |dv| s + |da| s^2/2) < dp.dv / |da|; each
+// term below a third of that suffices. A pixel on D and the margins on
+// dp.dv and |dv| absorb the rounding. 0 when there is no such time.
+double TurnTime(const Vec2& dp, const Vec2& dv, double a, double D, double sumR) {
+    if (!(D >= sumR + 0.5)) return 0.0;  // overlapping pairs keep their own rules
+    const double p = dp.x * dv.x, q = dp.y * dv.y;
+    const double dpdv = (p + q) - 1e-15 * (std::fabs(p) + std::fabs(q));
+    if (!(dpdv > 0)) return 0.0;
+    const double third = dpdv / a / 3.0 * (1.0 - 1e-12);
+    const double V = std::sqrt(dv.x * dv.x + dv.y * dv.y) * (1.0 + 1e-12);
+    double s = third / (D + 1.0);
+    if (V > 0) s = std::fmin(s, std::sqrt(third / V));
+    s = std::fmin(s, std::cbrt(2.0 * third / a));
+    return s * (1.0 - 1e-12);
+}
+
 }  // namespace
 
 bool UniformPairMisses(const Circle& first, const Circle& second) {
@@ -72,14 +93,21 @@ double ContactTimeLowerBound(const Circle& first, const Circle& second) {
     // A tiny relative acceleration makes an ill-conditioned quartic: solve it now.
     if (!(A2 > 1e-18)) return 0.0;
 
-    // The centres close in at most at |dv| + |da| s after s seconds, so the
-    // gap g to the contact distance takes at least the root of
-    // |dv| s + |da| s^2 / 2 = g. One extra pixel absorbs the rounding of the
-    // distances.
-    const double gap = std::sqrt(dp.x * dp.x + dp.y * dp.y) - (r1 + r2 + 2.0);
-    if (!(gap > 0)) return 0.0;
-    const double v = std::sqrt(dv.x * dv.x + dv.y * dv.y);
+    // Along the line of centres n = dp/|dp| the distance is at least its
+    // projection, |p(s)| >= |dp| + vn s - |da| s^2 / 2 with vn = n.dv, so the
+    // gap g to the contact distance takes at least the positive root of
+    // |da| s^2 / 2 - vn s = g: for a pair closing in at most at |vn| + |da| s,
+    // and for a receding one not before the pull has turned it round. One
+    // extra pixel absorbs the rounding of the distances, and the half kept
+    // as margin that of vn.
+    const double D = std::sqrt(dp.x * dp.x + dp.y * dp.y);
     const double a = std::sqrt(A2);
-    const double reach = 2.0 * gap / (v + std::sqrt(v * v + 2.0 * a * gap));
-    return 0.5 * reach;
+    const double gap = D - (r1 + r2 + 2.0);
+    double reach = 0.0;
+    if (gap > 0) {
+        const double vn = (dp.x * dv.x + dp.y * dv.y) / D;
+        const double root = std::sqrt(vn * vn + 2.0 * a * gap);
+        reach = vn > 0 ? (vn + root) / a : 2.0 * gap / (root - vn);
+    }
+    return 0.5 * std::fmax(reach, TurnTime(dp, dv, a, D, r1 + r2));
 }

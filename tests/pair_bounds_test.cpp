@@ -1,0 +1,87 @@
+// The cheap facts the fast Step takes instead of solving a pair: they must
+// never contradict ComputeIntercept.
+
+#include <cmath>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "CollTable/PairBounds.h"
+#include "Intercept/Intercept.h"
+#include "geometry/Circle.h"
+
+namespace {
+
+// A wall of the arena's size below a ball, and the ball near it: resting on
+// it, just bounced (at the clearance distance, going up), falling onto it,
+// sliding along it, or farther up; the gas's pull of 100 px/s^2, or another.
+struct WallAndBall {
+    Circle wall{512, 1920, 1260.6537986299013};
+    Circle ball{0, 0, 10};
+
+    WallAndBall(std::mt19937_64& random, int kind) {
+        std::uniform_real_distribution<double> unit(-1, 1);
+        const double x = 512 + 400 * unit(random);
+        const double contact = 1260.6537986299013 + 10 + 1;
+        // Height of the ball's centre above the clearance distance.
+        const double lift[] = {0.0, 1e-9, 0.5, 3.0, 40.0 * (1 + unit(random)), 300.0};
+        const double h = lift[kind % 6];
+        const double dx = x - 512;
+        const double dy = -std::sqrt((contact + h) * (contact + h) - dx * dx);
+        ball.motion.pos = Vec2(x, 1920 + dy);
+        ball.motion.vel = Vec2(300 * unit(random), 300 * unit(random));
+        if (kind % 4 == 1) ball.motion.vel.y = -std::fabs(ball.motion.vel.y);  // going up
+        ball.motion.acc = kind % 5 == 2 ? Vec2(30 * unit(random), 500 * unit(random)) : Vec2(0, 100);
+    }
+};
+
+TEST(PairBoundsTest, NoContactComesBeforeTheLowerBound) {
+    std::mt19937_64 random(11);
+    int contacts = 0, deferred = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const WallAndBall pair(random, k);
+        const double bound = ContactTimeLowerBound(pair.ball, pair.wall);
+        const double t = ComputeIntercept(pair.ball, pair.wall);
+        EXPECT_GE(bound, 0.0);
+        if (bound > 1.0 / 60) ++deferred;
+        if (!(t >= 0)) continue;
+        ++contacts;
+        EXPECT_LE(bound, t) << "case " << k << " pos (" << pair.ball.motion.pos.x << ", " << pair.ball.motion.pos.y
+                            << ") vel (" << pair.ball.motion.vel.x << ", " << pair.ball.motion.vel.y << ")";
+    }
+    EXPECT_GT(contacts, 1000);
+    EXPECT_GT(deferred, 1000);  // a bound of 0 would be sound and useless
+}
+
+// Just bounced off the floor at the clearance distance and going up: the
+// gap gives no bound, but the pull takes seconds to turn the ball round.
+TEST(PairBoundsTest, ARecedingBallJustBouncedIsNotDueForAWhile) {
+    Circle wall(512, 1920, 1260.6537986299013);
+    Circle ball(512, 1920 - (1260.6537986299013 + 11), 10);
+    ball.motion.vel = Vec2(40, -300);
+    ball.motion.acc = Vec2(0, 100);
+    const double t = ComputeIntercept(ball, wall);
+    const double bound = ContactTimeLowerBound(ball, wall);
+    EXPECT_GT(t, 5.0);  // about 2 * 300 / 100
+    EXPECT_GT(bound, 0.2);
+    EXPECT_LE(bound, t);
+}
+
+// Ball pairs under one acceleration: a proved miss is no contact.
+TEST(PairBoundsTest, UniformMissesHaveNoContact) {
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> place(0, 300), speed(-300, 300);
+    int proved = 0;
+    for (int k = 0; k < 20000; ++k) {
+        Circle a(place(random), place(random), 10), b(place(random), place(random), 5 + k % 7);
+        a.motion.vel = Vec2(speed(random), speed(random));
+        b.motion.vel = k % 9 == 0 ? a.motion.vel : Vec2(speed(random), speed(random));
+        a.motion.acc = b.motion.acc = Vec2(0, 100);
+        if (!UniformPairMisses(a, b)) continue;
+        ++proved;
+        EXPECT_LT(ComputeIntercept(a, b), 0) << "case " << k;
+    }
+    EXPECT_GT(proved, 5000);
+}
+
+}  // namespace
