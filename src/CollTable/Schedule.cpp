@@ -396,7 +396,7 @@ void CollTable::FinishScheduledStep() {
     DropStaleSoon();
     std::size_t kept = 0;
 
-    if (s.later.size() > 2 * s.laterSwept + 4096) {
+    if (s.later.size() > 2 * s.laterSwept + 256) {
         kept = 0;
         for (const LaterPair& pair : s.later) {
             if (Valid(s, pair)) {
