@@ -394,10 +394,8 @@ void CollTable::FinishScheduledStep() {
     WriteBackAll();
     FlagQuietSlots();
     DropStaleSoon();
-    std::size_t kept = 0;
-
     if (s.later.size() > 2 * s.laterSwept + 256) {
-        kept = 0;
+        std::size_t kept = 0;
         for (const LaterPair& pair : s.later) {
             if (Valid(s, pair)) {
                 s.later[kept++] = pair;
