@@ -92,6 +92,8 @@ void CollTable::MirrorSlot(int k) {
     const std::uint8_t how = c == nullptr || !c->active ? kStill : m.plain[k] ? kMovedInMirror : kMovedInCircle;
     s.movedInCircle += (how == kMovedInCircle) - (m.motion[k] == kMovedInCircle);
     m.motion[k] = how;
+    const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+    m.occupied[k / 64] = c != nullptr ? m.occupied[k / 64] | bit : m.occupied[k / 64] & ~bit;
     if (c == nullptr) return;
     m.px[k] = c->motion.pos.x;
     m.py[k] = c->motion.pos.y;
@@ -112,6 +114,7 @@ void CollTable::MirrorAllSlots() {
     for (auto* v : {&m.px, &m.py, &m.vx, &m.vy, &m.ax, &m.ay, &m.radius}) v->resize(n);
     m.plain.resize(n);
     m.motion.assign(n, kStill);
+    m.occupied.assign((n + 63) / 64, 0);
     s.circleNewer.resize(n);
     s.movedInCircle = 0;
     s.circlesBehind = false;
@@ -151,11 +154,10 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
     } else {
         std::fill(mir.missed.begin(), mir.missed.end(), 0);
     }
-    // The few pairs left open, in slot order.
+    // The few pairs with a circle left open, in slot order.
     const std::size_t below = static_cast<std::size_t>(k) * (k - 1) / 2;  // entry of (k, 0)
     for (int w = 0; w < words; ++w) {
-        std::uint64_t open = ~mir.missed[w];
-        if (w == words - 1 && n % 64 != 0) open &= (std::uint64_t{1} << (n % 64)) - 1;
+        std::uint64_t open = ~mir.missed[w] & mir.occupied[w];
         while (open != 0) {
             const int m = w * 64 + __builtin_ctzll(open);
             open &= open - 1;
@@ -182,7 +184,9 @@ void CollTable::RefreshPair(std::size_t index, int i, int j, double horizon) {
         Track(static_cast<std::uint32_t>(index), i, j, PairTime(*first, *second), horizon);
         return;
     }
-    if (UniformPairMisses(*first, *second)) return;
+    // The scan has tried this already when both slots are plain.
+    const SlotMirror& mir = s.mirror;
+    if (!(mir.plain[i] && mir.plain[j]) && UniformPairMisses(*first, *second)) return;
 
     const bool uniform = first->motion.acc.x == second->motion.acc.x && first->motion.acc.y == second->motion.acc.y;
     if (!uniform) {

@@ -24,6 +24,7 @@ struct SlotMirror {
     // one by one.
     std::vector<std::uint8_t> plain;
     std::vector<std::uint8_t> motion;  // SlotMotion per slot
+    std::vector<std::uint64_t> occupied;  // bit k % 64 of word k / 64: slot k holds a circle
     // Scratch: bit m % 64 of word m / 64 set when the pair with slot m is
     // proved contact-free.
     std::vector<std::uint64_t> missed;
