@@ -1,6 +1,7 @@
 #include "CollTable/PairBounds.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -24,11 +25,21 @@ double TurnTime(const Vec2& dp, const Vec2& dv, double a, double D, double sumR)
     const double p = dp.x * dv.x, q = dp.y * dv.y;
     const double dpdv = (p + q) - 1e-15 * (std::fabs(p) + std::fabs(q));
     if (!(dpdv > 0)) return 0.0;
-    const double third = dpdv / a / 3.0 * (1.0 - 1e-12);
+    const double T = dpdv / a * (1.0 - 1e-12);
+    const double third = T / 3.0;
     const double V = std::sqrt(dv.x * dv.x + dv.y * dv.y) * (1.0 + 1e-12);
     double s = third / (D + 1.0);
     if (V > 0) s = std::fmin(s, std::sqrt(third / V));
     s = std::fmin(s, std::cbrt(2.0 * third / a));
+    // The left side grows with s: a larger s that still keeps it below T is
+    // a bound too, and a tighter one.
+    for (const double factor : {3.0, 2.0, 1.5}) {
+        const double longer = s * factor;
+        if (longer * ((D + 1.0) + V * longer + 0.5 * a * longer * longer) * (1.0 + 1e-12) < T) {
+            s = longer;
+            break;
+        }
+    }
     return s * (1.0 - 1e-12);
 }
 
