@@ -27,7 +27,7 @@ bool EarlierTime(const PairEntry* x, const PairEntry* y) { return x->time < y->t
 //   step is taken in one pass without contacts.
 // - So is it after kMaxPasses passes in one step, whatever they took: a
 //   circle pinned between others that close in can be hit ever more often
-//   (ordinary scenes need a few hundred passes at most).
+//   (the busiest steps of ordinary scenes take about 3 000).
 constexpr int kMaxStalledPasses = 10000;
 constexpr std::int64_t kMaxPasses = 200000;
 constexpr double kStalledFraction = 0x1p-40;
