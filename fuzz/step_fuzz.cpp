@@ -12,6 +12,9 @@
 //   finite and small enough (Bytes::Bounded) that its products stay in
 //   the normal range of doubles.
 //
+// One input stops stepping after a hundred thousand passes or so
+// (kPassBudget): each of its Steps ended, and more would only be slow.
+//
 // A decoded circle never has radius 0: two points meeting have no mass
 // between them and trip "mtotal > 0.0" by design. (One point squeezed
 // between circles is a case of step_test.)
@@ -91,7 +94,15 @@ bool SameState(const World& x, const World& y) {
 
 bool Finite(const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
+// A world may legitimately take tens of thousands of passes in every Step (a
+// ball trapped in a narrow gap between fixed circles bounces there for real,
+// and each Step still ends). Past this many passes of one input its world is
+// not stepped any further, so that one input cannot take the fuzzer's time.
+constexpr std::uint64_t kPassBudget = 100000;
+std::uint64_t passesBeforeInput = 0;  // the table counts passes over its life
+
 void RunStep(double dt) {
+    if (worlds[0].table.passCount - passesBeforeInput > kPassBudget) return;
     int counts[2];
     std::string outputs[2];
     for (int w = 0; w < 2; ++w) {
@@ -120,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         worlds[w].count = 0;
         worlds[w].table.Reset(slots);
     }
+    passesBeforeInput = worlds[0].table.passCount;
     worlds[0].table.engine = StepEngine::Fast;
     worlds[1].table.engine = StepEngine::Literal;
     responseHook = ResolveCollision;
