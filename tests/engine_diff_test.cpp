@@ -67,19 +67,12 @@ TEST_F(EngineDiffTest, ADifferenceIsReported) {
     Options options;
     options.scene = Scene::Gas;
     options.balls = 20;
-    auto a = std::make_unique<Arena>();
-    auto b = std::make_unique<Arena>();
-    BuildScene(*a, options);
-    BuildScene(*b, options);
+    const std::unique_ptr<Arena> a = SceneArena(options, StepEngine::Fast);
+    const std::unique_ptr<Arena> b = SceneArena(options, StepEngine::Fast);
     b->circles[7].motion.pos.x = std::nextafter(b->circles[7].motion.pos.x, 1e9);
-    std::vector<const Circle*> ca, cb;
-    for (std::uint32_t k = 0; k < a->circleCount; ++k) {
-        ca.push_back(&a->circles[k]);
-        cb.push_back(&b->circles[k]);
-    }
     const RecordedStep ra = RecordStep(a->table, kFrameTime);
     const RecordedStep rb = RecordStep(b->table, kFrameTime);
-    EXPECT_EQ(StepDifference(ca, cb, ra, rb).rfind("circle 7: ", 0), 0u);
+    EXPECT_EQ(StepDifference(CirclesInUse(*a), CirclesInUse(*b), ra, rb).rfind("circle 7: ", 0), 0u);
 }
 
 // --- Small hand-made worlds -------------------------------------------------
@@ -258,21 +251,13 @@ TEST_F(EngineDiffTest, SwitchingEnginesMidRun) {
     Options options;
     options.scene = Scene::Gas;
     options.balls = 60;
-    auto switching = std::make_unique<Arena>();
-    auto literal = std::make_unique<Arena>();
-    BuildScene(*switching, options);
-    BuildScene(*literal, options);
-    literal->table.engine = StepEngine::Literal;
+    const std::unique_ptr<Arena> switching = SceneArena(options, StepEngine::Fast);
+    const std::unique_ptr<Arena> literal = SceneArena(options, StepEngine::Literal);
     for (int step = 0; step < 300; ++step) {
         switching->table.engine = (step / 25) % 2 == 0 ? StepEngine::Fast : StepEngine::Literal;
         const RecordedStep f = RecordStep(switching->table, kFrameTime);
         const RecordedStep l = RecordStep(literal->table, kFrameTime);
-        std::vector<const Circle*> a, b;
-        for (std::uint32_t k = 0; k < literal->circleCount; ++k) {
-            a.push_back(&switching->circles[k]);
-            b.push_back(&literal->circles[k]);
-        }
-        ASSERT_EQ(StepDifference(a, b, f, l), "") << "step " << step;
+        ASSERT_EQ(StepDifference(CirclesInUse(*switching), CirclesInUse(*literal), f, l), "") << "step " << step;
     }
 }
 
@@ -282,11 +267,8 @@ TEST_F(EngineDiffTest, SyncTimesWritesEveryTimeTheScheduleKeeps) {
     Options options;
     options.scene = Scene::Clicks;
     options.balls = 12;
-    auto fast = std::make_unique<Arena>();
-    auto literal = std::make_unique<Arena>();
-    BuildScene(*fast, options);
-    BuildScene(*literal, options);
-    literal->table.engine = StepEngine::Literal;
+    const std::unique_ptr<Arena> fast = SceneArena(options, StepEngine::Fast);
+    const std::unique_ptr<Arena> literal = SceneArena(options, StepEngine::Literal);
     ClickFeeder fastClicks(options.balls, options.seed), literalClicks(options.balls, options.seed);
     int ahead = 0;
     for (int step = 0; step < 240; ++step) {

@@ -39,7 +39,15 @@ protected:
         output = ::testing::internal::GetCapturedStdout();
         return count;
     }
+    // The passes of one captured Step; its result stays in `contacts`.
+    std::uint64_t PassesOfStep(CollTable& table, double dt) {
+        const std::uint64_t before = table.passCount;
+        contacts = CapturedStep(table, dt);
+        return table.passCount - before;
+    }
+    static bool FinitePosition(const Circle& c) { return std::isfinite(c.motion.pos.x) && std::isfinite(c.motion.pos.y); }
     std::string output;
+    int contacts = 0;
 };
 
 TEST_F(StepTest, NonPositiveStepDoesNothing) {
@@ -263,8 +271,7 @@ TEST_F(StepTest, StackPressedAgainstAWallKeepsStepping) {
     for (int k = 4; k < 10; ++k) EXPECT_LT(arena.circles[k].motion.pos.y, wallTop);
 }
 
-// Found by fuzzing; disabled until Step's stall guard covers it (the mend
-// belongs to Step). A fixed point of mass 0, accelerating hard, pushes a
+// Found by fuzzing. A fixed point of mass 0, accelerating hard, pushes a
 // ball: the response cannot slow the ball, so each overlap pushes it out to
 // exactly the clearance distance, and the next contact comes after about
 // 1e-18 s, too little to move any position. Each such pass still takes one
@@ -279,13 +286,11 @@ TEST_F(StepTest, EndsWhenContactsComeTooSoonToMoveAnything) {
                           Vec2(65280, 4.0783078347238953e-08));
     point.fixed = true;
     Circle& ball = w.Add(50, 0.0011138916015625, 8);
-    const std::uint64_t passes = w.table.passCount;
-    CapturedStep(w.table, 1.0 / 60);
-    EXPECT_LE(w.table.passCount - passes, 20000u);
-    EXPECT_TRUE(std::isfinite(ball.motion.pos.x) && std::isfinite(ball.motion.pos.y));
+    EXPECT_LE(PassesOfStep(w.table, 1.0 / 60), 20000u);
+    EXPECT_TRUE(FinitePosition(ball));
 }
 
-// Found by fuzzing; disabled, as above. A point (radius 0, no mass) between
+// Found by fuzzing. A point (radius 0, no mass) between
 // two circles that a third, accelerating hard, drives together: the point
 // bounces between them ever faster (the response cannot slow the circles
 // with a massless point), down to contacts 6.7e-18 s apart, each still
@@ -300,10 +305,8 @@ TEST_F(StepTest, EndsWhenAPointIsSqueezedBetweenTwoCircles) {
     w.Add(0, 0, 1);
     w.Add(0, 0, 1);
     w.Add(-1, 74, 0.0004863739013671875);
-    const std::uint64_t passes = w.table.passCount;
-    CapturedStep(w.table, 1.0 / 60);
-    EXPECT_LE(w.table.passCount - passes, 50000u);
-    EXPECT_TRUE(std::isfinite(point.motion.pos.x) && std::isfinite(point.motion.pos.y));
+    EXPECT_LE(PassesOfStep(w.table, 1.0 / 60), 50000u);
+    EXPECT_TRUE(FinitePosition(point));
 }
 
 // Found by fuzzing. A ball pinned against a fixed circle by a heavy one
@@ -317,14 +320,12 @@ TEST_F(StepTest, EndsWhenAPinnedBallIsHitEverMoreOften) {
     Circle& pinned = w.Add(-30, 0, 1);
     w.Add(0, 0, 8).fixed = true;
     CapturedStep(w.table, 1.0 / 60);
-    const std::uint64_t passes = w.table.passCount;
-    const int contacts = CapturedStep(w.table, 1.0 / 60);
+    EXPECT_LE(PassesOfStep(w.table, 1.0 / 60), 200001u);
     EXPECT_GT(contacts, 100000);  // pinned indeed
-    EXPECT_LE(w.table.passCount - passes, 200001u);
-    EXPECT_TRUE(std::isfinite(pinned.motion.pos.x) && std::isfinite(pinned.motion.pos.y));
+    EXPECT_TRUE(FinitePosition(pinned));
 }
 
-// The hook of the third case below: the ordinary response, then circle 4
+// The hook of the case below: the ordinary response, then circle 4
 // of the world gets the velocity (52, 0), unless it is in the pair.
 World* thirdHookWorld = nullptr;
 void SetFourthCircleHook(Circle& first, Circle& second) {
@@ -333,7 +334,7 @@ void SetFourthCircleHook(Circle& first, Circle& second) {
     if (&third != &first && &third != &second) third.SetVelocity(52, 0);
 }
 
-// Found by fuzzing; disabled, as above. An inactive circle with an
+// Found by fuzzing. An inactive circle with an
 // acceleration does not move, but its pairs' times are computed from its
 // motion: after this history its pair with a ball at rest gets a contact
 // every 2.5e-11 s that never comes closer, about 7e8 passes for one step
@@ -362,9 +363,7 @@ TEST_F(StepTest, EndsWhenContactsOfAnInactiveCircleMoveNothing) {
     responseHook = SetFourthCircleHook;
     for (int k = 0; k < 2; ++k) CapturedStep(w.table, 1.0 / 60);
     c0.SetAcceleration(0x1.fep+20, 0x1.9p+5);
-    const std::uint64_t passes = w.table.passCount;
-    CapturedStep(w.table, 1.0 / 60);
-    EXPECT_LE(w.table.passCount - passes, 20000u);
+    EXPECT_LE(PassesOfStep(w.table, 1.0 / 60), 20000u);
 }
 
 }  // namespace

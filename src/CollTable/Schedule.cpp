@@ -84,8 +84,8 @@ void CollTable::RefreshScheduled(double horizon) {
 }
 
 void CollTable::MirrorSlot(int k) {
-    SlotMirror& m = schedule_.mirror;
     Schedule& s = schedule_;
+    SlotMirror& m = s.mirror;
     const Circle* c = slots[k];
     m.plain[k] = Plain(c);
     s.circleNewer[k] = 0;

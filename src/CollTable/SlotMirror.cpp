@@ -94,14 +94,6 @@ void AdvanceArrays(int n, double t, double* __restrict px, double* __restrict py
     }
 }
 
-}  // namespace
-
-void AdvanceMirror(SlotMirror& mir, int n, double t) {
-    AdvanceArrays(n, t, mir.px.data(), mir.py.data(), mir.vx.data(), mir.vy.data(), mir.ax.data(), mir.ay.data());
-}
-
-namespace {
-
 void Scan(const SlotMirror& mir, int k, int n, std::uint64_t* missed, bool vector) {
     std::memset(missed, 0, sizeof(std::uint64_t) * ((n + 63) / 64));
     const ScanKey key{mir.px[k], mir.py[k], mir.vx[k], mir.vy[k], mir.ax[k], mir.ay[k], mir.radius[k]};
@@ -118,4 +110,8 @@ void ScanMisses(const SlotMirror& mir, int k, int n, std::uint64_t* missed) {
 
 void ScanMissesPortable(const SlotMirror& mir, int k, int n, std::uint64_t* missed) {
     Scan(mir, k, n, missed, false);
+}
+
+void AdvanceMirror(SlotMirror& mir, int n, double t) {
+    AdvanceArrays(n, t, mir.px.data(), mir.py.data(), mir.vx.data(), mir.vy.data(), mir.ax.data(), mir.ay.data());
 }

@@ -23,13 +23,20 @@ void RecordingHook(Circle& first, Circle& second) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::vector<const Circle*> InUse(const Arena& arena) {
+}  // namespace
+
+std::vector<const Circle*> CirclesInUse(const Arena& arena) {
     std::vector<const Circle*> circles;
     for (std::uint32_t k = 0; k < arena.circleCount; ++k) circles.push_back(&arena.circles[k]);
     return circles;
 }
 
-}  // namespace
+std::unique_ptr<Arena> SceneArena(Options options, StepEngine engine) {
+    options.engine = engine;
+    auto arena = std::make_unique<Arena>();
+    BuildScene(*arena, options);
+    return arena;
+}
 
 RecordedStep RecordStep(CollTable& table, double dt, HookCalls hookCalls) {
     RecordedStep record;
@@ -85,12 +92,8 @@ std::string StepDifference(const std::vector<const Circle*>& first, const std::v
 }
 
 LockstepSummary RunLockstep(const Options& options, HookCalls hookCalls) {
-    auto fast = std::make_unique<Arena>();
-    auto literal = std::make_unique<Arena>();
-    BuildScene(*fast, options);
-    BuildScene(*literal, options);
-    fast->table.engine = StepEngine::Fast;
-    literal->table.engine = StepEngine::Literal;
+    const std::unique_ptr<Arena> fast = SceneArena(options, StepEngine::Fast);
+    const std::unique_ptr<Arena> literal = SceneArena(options, StepEngine::Literal);
     const int clicks = options.scene == Scene::Clicks ? options.balls : 0;
     ClickFeeder fastClicks(clicks, options.seed);
     ClickFeeder literalClicks(clicks, options.seed);
@@ -104,7 +107,7 @@ LockstepSummary RunLockstep(const Options& options, HookCalls hookCalls) {
         summary.fastSeconds += f.seconds;
         summary.literalSeconds += l.seconds;
         summary.contacts += l.result;
-        summary.difference = StepDifference(InUse(*fast), InUse(*literal), f, l);
+        summary.difference = StepDifference(CirclesInUse(*fast), CirclesInUse(*literal), f, l);
         if (!summary.difference.empty()) {
             summary.difference = "step " + std::to_string(step) + ": " + summary.difference;
             break;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Arena/Arena.h"
 #include "CollTable/CollTable.h"
 #include "sim/Options.h"
 
@@ -25,6 +27,12 @@ struct RecordedStep {
 // back before each call): left unrecorded, the response runs on the path
 // Step keeps for it.
 enum class HookCalls { Recorded, NotRecorded };
+
+// The arena's circles in use, in entry order, for StepDifference.
+std::vector<const Circle*> CirclesInUse(const Arena& arena);
+
+// A scene built in an arena of its own, stepped by the given engine.
+std::unique_ptr<Arena> SceneArena(Options options, StepEngine engine);
 
 // Steps the table once, capturing standard output and, when recorded,
 // wrapping the current responseHook so that its calls are recorded; the
