@@ -67,6 +67,37 @@ TEST(PairBoundsTest, ARecedingBallJustBouncedIsNotDueForAWhile) {
     EXPECT_LE(bound, t);
 }
 
+// Ball pairs under one acceleration, many of them heading for each other
+// from across the arena, some nearly touching or overlapping: no contact
+// before the bound, which defers most of those far apart.
+TEST(PairBoundsTest, UniformPairsMeetNoSoonerThanTheBound) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> place(0, 1000), speed(-400, 400), unit(-1, 1);
+    int contacts = 0, deferred = 0;
+    for (int k = 0; k < 20000; ++k) {
+        Circle a(place(random), place(random), 10), b(0, 0, 5 + k % 7);
+        const double gap = k % 3 == 0 ? place(random) : std::pow(10.0, 3 * unit(random));
+        const double angle = 3.14159 * unit(random);
+        const double distance = 10 + b.radius + (k % 11 == 0 ? -0.5 : gap);
+        b.motion.pos = a.motion.pos + Vec2(distance * std::cos(angle), distance * std::sin(angle));
+        a.motion.vel = Vec2(speed(random), speed(random));
+        // Mostly straight at a, give or take a little aim.
+        const double aim = k % 4 == 0 ? unit(random) : 0.01 * unit(random);
+        const double closing = 400 * std::fabs(unit(random));
+        b.motion.vel = a.motion.vel - Vec2(closing * std::cos(angle + aim), closing * std::sin(angle + aim));
+        a.motion.acc = b.motion.acc = Vec2(0, 100);
+        const double bound = ContactTimeLowerBound(a, b);
+        const double t = ComputeIntercept(a, b);
+        EXPECT_GE(bound, 0.0);
+        if (!(t >= 0)) continue;
+        ++contacts;
+        if (bound > 1.0 / 60) ++deferred;
+        EXPECT_LE(bound, t) << "case " << k;
+    }
+    EXPECT_GT(contacts, 5000);
+    EXPECT_GT(deferred, 1000);
+}
+
 // Ball pairs under one acceleration: a proved miss is no contact.
 TEST(PairBoundsTest, UniformMissesHaveNoContact) {
     std::mt19937_64 random(5);

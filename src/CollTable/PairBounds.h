@@ -15,8 +15,11 @@ bool UniformPairMisses(const Circle& first, const Circle& second);
 // A time before which the circles cannot meet, with half of it kept as a
 // margin for the root solver's error: the longer of the time to come within
 // r1 + r2 + 1 of each other (the largest contact distance of any model) and,
-// for a receding pair, the time before it can turn to close in. 0 when there
+// for a receding pair under relative acceleration, the time before it can
+// turn to close in. 0 when there
 // is no useful bound: the circles are already that close and not receding,
 // or a value is not finite or so large or so small that the bound could not
 // be trusted.
 double ContactTimeLowerBound(const Circle& first, const Circle& second);
+// The same from the circles' motions and radii.
+double ContactTimeLowerBound(const MotionState& first, double r1, const MotionState& second, double r2);

@@ -21,6 +21,22 @@ double DueMargin(double time) { return 1e-5 + 1e-6 * std::fabs(time); }
 
 bool SoonAfter(const SoonPair& x, const SoonPair& y) { return x.time > y.time; }
 bool DueAfter(const LaterPair& x, const LaterPair& y) { return x.due > y.due; }
+bool GroupDueAfter(const GroupDue& x, const GroupDue& y) { return x.due > y.due; }
+
+// A deferred pair's time as the literal engine holds it now: solved from the
+// circles as they were, then shifted by every pass since.
+double DeferredTime(const Schedule& s, const DeferredGroup& group, const DeferredPair& pair) {
+    Circle other = group.circle;  // a copy: Circle's constructor would take a new id
+    other.motion = pair.motion;
+    other.radius = pair.radius;
+    double time = group.slot > pair.slot ? PairTime(group.circle, other) : PairTime(other, group.circle);
+    for (std::size_t k = group.firstShift; k < s.shifts.size(); ++k) time -= s.shifts[k];
+    return time;
+}
+
+MotionState MirrorMotion(const SlotMirror& mir, int k) {
+    return MotionState{Vec2(mir.px[k], mir.py[k]), Vec2(mir.vx[k], mir.vy[k]), Vec2(mir.ax[k], mir.ay[k])};
+}
 
 template <class Record>
 bool Valid(const Schedule& s, const Record& r) {
@@ -155,6 +171,7 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
         std::fill(mir.missed.begin(), mir.missed.end(), 0);
     }
     // The few pairs with a circle left open, in slot order.
+    s.openGroup = -1;
     const std::size_t below = static_cast<std::size_t>(k) * (k - 1) / 2;  // entry of (k, 0)
     for (int w = 0; w < words; ++w) {
         std::uint64_t open = ~mir.missed[w] & mir.occupied[w];
@@ -163,18 +180,44 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
             open &= open - 1;
             if (m == k || s.slotMark[m] == kSlotRefreshed) continue;
             if (m < k) {
-                RefreshPair(below + m, k, m, horizon);
+                RefreshPair(below + m, k, m, k, horizon);
             } else {
-                RefreshPair(static_cast<std::size_t>(k) + static_cast<std::size_t>(m) * (m - 1) / 2, m, k, horizon);
+                RefreshPair(static_cast<std::size_t>(k) + static_cast<std::size_t>(m) * (m - 1) / 2, m, k, k, horizon);
             }
         }
     }
+    if (s.openGroup >= 0) {
+        double due = INFINITY;
+        for (const DeferredPair& pair : s.groups[s.openGroup].pairs) due = std::fmin(due, pair.due);
+        s.deferred.push_back(GroupDue{due, s.openGroup});
+        std::push_heap(s.deferred.begin(), s.deferred.end(), GroupDueAfter);
+    }
 }
 
-// Decides one pair of slots i > j that the scan could not: no contact ahead,
-// a contact that can wait, or its exact time.
-void CollTable::RefreshPair(std::size_t index, int i, int j, double horizon) {
+// Decides one pair of slots i > j, one of them the refreshed slot `owner`,
+// that the scan could not: no contact ahead, a contact that can wait, or its
+// exact time.
+void CollTable::RefreshPair(std::size_t index, int i, int j, int owner, double horizon) {
     Schedule& s = schedule_;
+    const SlotMirror& mir = s.mirror;
+    const int partner = owner == i ? j : i;
+    // Solving costs from a tenth of a microsecond (no relative acceleration)
+    // to microseconds (the quartic); most pairs that can wait are never
+    // needed, because one of the circles changes again before the contact
+    // could come. Moving circles' pairs are decided on the mirror alone.
+    if (mir.motion[i] == kMovedInMirror && mir.motion[j] == kMovedInMirror) {
+        const MotionState other = MirrorMotion(mir, partner);
+        const double bound = owner == i ? ContactTimeLowerBound(MirrorMotion(mir, i), mir.radius[i], other, mir.radius[j])
+                                        : ContactTimeLowerBound(other, mir.radius[i], MirrorMotion(mir, j), mir.radius[j]);
+        if (bound > horizon) {
+            Defer(static_cast<std::uint32_t>(index), owner, partner, other, mir.radius[partner], bound);
+        } else {
+            WriteBack(i);
+            WriteBack(j);
+            Track(static_cast<std::uint32_t>(index), i, j, ComputeIntercept(*slots[i], *slots[j]), horizon);
+        }
+        return;
+    }
     const Circle* first = slots[i];
     const Circle* second = slots[j];
     if (first == nullptr || second == nullptr) return;  // keeps its negative time
@@ -185,31 +228,45 @@ void CollTable::RefreshPair(std::size_t index, int i, int j, double horizon) {
         return;
     }
     // The scan has tried this already when both slots are plain.
-    const SlotMirror& mir = s.mirror;
     if (!(mir.plain[i] && mir.plain[j]) && UniformPairMisses(*first, *second)) return;
-
-    const bool uniform = first->motion.acc.x == second->motion.acc.x && first->motion.acc.y == second->motion.acc.y;
-    if (!uniform) {
-        // The quartic costs microseconds; most are never needed, because one
-        // of the circles changes again before the contact could come.
-        const double bound = ContactTimeLowerBound(*first, *second);
-        if (bound > horizon) {
-            std::int32_t snapshot;
-            if (s.freeSnapshots.empty()) {
-                snapshot = static_cast<std::int32_t>(s.snapshots.size());
-                s.snapshots.push_back(PairSnapshot{*first, *second});
-            } else {
-                snapshot = s.freeSnapshots.back();
-                s.freeSnapshots.pop_back();
-                s.snapshots[snapshot] = PairSnapshot{*first, *second};
-            }
-            s.later.push_back(LaterPair{s.clock + bound - DueMargin(0.0), 0.0, s.shifts.size(),
-                                        static_cast<std::uint32_t>(index), i, j, s.epoch[i], s.epoch[j], snapshot});
-            std::push_heap(s.later.begin(), s.later.end(), DueAfter);
-            return;
-        }
+    const double bound = ContactTimeLowerBound(*first, *second);
+    if (bound > horizon) {
+        const Circle& other = *slots[partner];
+        Defer(static_cast<std::uint32_t>(index), owner, partner, other.motion, other.radius, bound);
+        return;
     }
     Track(static_cast<std::uint32_t>(index), i, j, ComputeIntercept(*first, *second), horizon);
+}
+
+// Keeps a pair of the slot being refreshed, unsolved, with its partner's
+// motion, in the group of this refresh.
+void CollTable::Defer(std::uint32_t index, int owner, int partner, const MotionState& motion, double radius,
+                      double bound) {
+    Schedule& s = schedule_;
+    if (s.openGroup < 0) {
+        WriteBack(owner);
+        const DeferredGroup group{*slots[owner], owner, s.epoch[owner], s.shifts.size(), {}};
+        if (s.freeGroups.empty()) {
+            s.openGroup = static_cast<std::int32_t>(s.groups.size());
+            s.groups.push_back(group);
+        } else {
+            s.openGroup = s.freeGroups.back();
+            s.freeGroups.pop_back();
+            DeferredGroup& reused = s.groups[s.openGroup];
+            reused.circle = group.circle;
+            reused.slot = owner;
+            reused.epoch = group.epoch;
+            reused.firstShift = group.firstShift;
+        }
+    }
+    s.groups[s.openGroup].pairs.push_back(
+        DeferredPair{motion, radius, s.clock + bound - DueMargin(0.0), index, partner, s.epoch[partner]});
+}
+
+void CollTable::ReleaseGroup(std::int32_t g) {
+    Schedule& s = schedule_;
+    s.groups[g].pairs.clear();
+    s.freeGroups.push_back(g);
 }
 
 // Files an exact time: soon when it may fall within the horizon, later when
@@ -222,7 +279,7 @@ void CollTable::Track(std::uint32_t index, int i, int j, double time, double hor
             std::push_heap(s.soon.begin(), s.soon.end(), SoonAfter);
         } else {
             s.later.push_back(LaterPair{s.clock + time - DueMargin(time), time, s.shifts.size(), index, i, j,
-                                        s.epoch[i], s.epoch[j], -1});
+                                        s.epoch[i], s.epoch[j]});
             std::push_heap(s.later.begin(), s.later.end(), DueAfter);
         }
     } else if (std::isnan(time)) {
@@ -240,20 +297,45 @@ void CollTable::PromoteDue(double horizon) {
         std::pop_heap(s.later.begin(), s.later.end(), DueAfter);
         const LaterPair pair = s.later.back();
         s.later.pop_back();
-        const bool valid = Valid(s, pair);
+        if (!Valid(s, pair)) continue;
         double time = pair.time;
-        if (pair.snapshot >= 0) {
-            if (valid) {
-                const PairSnapshot& snap = s.snapshots[pair.snapshot];
-                time = PairTime(snap.first, snap.second);
-            }
-            s.freeSnapshots.push_back(pair.snapshot);
-        }
-        if (!valid) continue;
         for (std::size_t k = pair.firstShift; k < s.shifts.size(); ++k) time -= s.shifts[k];
         // Soon even if a little beyond the horizon: filed later again, it
         // could come due at once, for ever.
         Track(pair.entry, pair.i, pair.j, time, std::isnan(time) ? horizon : INFINITY);
+    }
+    while (!s.deferred.empty() && s.deferred.front().due <= limit) {
+        std::pop_heap(s.deferred.begin(), s.deferred.end(), GroupDueAfter);
+        const std::int32_t g = s.deferred.back().group;
+        s.deferred.pop_back();
+        DeferredGroup& group = s.groups[g];
+        if (s.epoch[group.slot] != group.epoch) {
+            ReleaseGroup(g);
+            continue;
+        }
+        // Solves the valid pairs now due, keeps the others.
+        double next = INFINITY;
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < group.pairs.size(); ++k) {
+            const DeferredPair& pair = group.pairs[k];
+            if (s.epoch[pair.slot] != pair.epoch) continue;
+            if (pair.due <= limit) {
+                const double time = DeferredTime(s, group, pair);
+                Track(pair.entry, std::max(group.slot, pair.slot), std::min(group.slot, pair.slot), time,
+                      std::isnan(time) ? horizon : INFINITY);
+            } else {
+                next = std::fmin(next, pair.due);
+                if (kept != k) group.pairs[kept] = pair;
+                ++kept;
+            }
+        }
+        group.pairs.erase(group.pairs.begin() + static_cast<std::ptrdiff_t>(kept), group.pairs.end());
+        if (kept == 0) {
+            ReleaseGroup(g);
+        } else {
+            s.deferred.push_back(GroupDue{next, g});
+            std::push_heap(s.deferred.begin(), s.deferred.end(), GroupDueAfter);
+        }
     }
 }
 
@@ -343,8 +425,11 @@ void CollTable::RebuildSchedule(double horizon) {
     s.later.clear();
     s.soonSwept = 0;
     s.laterSwept = 0;
-    s.snapshots.clear();
-    s.freeSnapshots.clear();
+    s.groups.clear();
+    s.freeGroups.clear();
+    s.deferred.clear();
+    s.deferredSwept = 0;
+    s.openGroup = -1;
     s.notANumber.clear();
     s.gathered.clear();
     s.shifts.clear();
@@ -377,12 +462,15 @@ void CollTable::MaterializeSchedule() {
     for (const LaterPair& pair : s.later) {
         if (!Valid(s, pair)) continue;
         double time = pair.time;
-        if (pair.snapshot >= 0) {
-            const PairSnapshot& snap = s.snapshots[pair.snapshot];
-            time = PairTime(snap.first, snap.second);
-        }
         for (std::size_t k = pair.firstShift; k < s.shifts.size(); ++k) time -= s.shifts[k];
         ctable[pair.entry].time = time;
+    }
+    for (const GroupDue& due : s.deferred) {
+        const DeferredGroup& group = s.groups[due.group];
+        if (s.epoch[group.slot] != group.epoch) continue;
+        for (const DeferredPair& pair : group.pairs) {
+            if (s.epoch[pair.slot] == pair.epoch) ctable[pair.entry].time = DeferredTime(s, group, pair);
+        }
     }
     s.live = false;
 }
@@ -401,15 +489,24 @@ void CollTable::FinishScheduledStep() {
     if (s.later.size() > 2 * s.laterSwept + 256) {
         std::size_t kept = 0;
         for (const LaterPair& pair : s.later) {
-            if (Valid(s, pair)) {
-                s.later[kept++] = pair;
-            } else if (pair.snapshot >= 0) {
-                s.freeSnapshots.push_back(pair.snapshot);
-            }
+            if (Valid(s, pair)) s.later[kept++] = pair;
         }
         s.later.resize(kept);
         std::make_heap(s.later.begin(), s.later.end(), DueAfter);
         s.laterSwept = kept;
+    }
+    if (s.deferred.size() > 2 * s.deferredSwept + 256) {
+        std::size_t kept = 0;
+        for (const GroupDue& due : s.deferred) {
+            if (s.epoch[s.groups[due.group].slot] == s.groups[due.group].epoch) {
+                s.deferred[kept++] = due;
+            } else {
+                ReleaseGroup(due.group);
+            }
+        }
+        s.deferred.resize(kept);
+        std::make_heap(s.deferred.begin(), s.deferred.end(), GroupDueAfter);
+        s.deferredSwept = kept;
     }
 }
 

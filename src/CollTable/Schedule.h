@@ -29,22 +29,44 @@ struct SoonPair {
     std::uint32_t epochI, epochJ;
 };
 
-// A pair that cannot be gathered before `due` on the engine clock.
+// A pair with an exact time that cannot be gathered before `due` on the
+// engine clock.
 struct LaterPair {
     double due;
-    double time;               // the pair's time before the shifts below, once solved
+    double time;               // the pair's time before the shifts below
     std::uint64_t firstShift;  // shifts[firstShift...] still apply to `time`
     std::uint32_t entry;
     std::int32_t i, j;
     std::uint32_t epochI, epochJ;
-    std::int32_t snapshot;  // not solved yet: index in Schedule::snapshots; -1 once solved
 };
 
-// The two circles of a pair as they were when the pair was refreshed: its
-// time of contact depends on nothing else, so it can be solved later.
-struct PairSnapshot {
-    Circle first;
-    Circle second;
+// A pair not solved yet, whose contact cannot come before `due`: its time
+// depends only on its two circles as they were when it was refreshed, so it
+// is solved from those, and only if still valid when it comes due. Most
+// never are: one of the circles changes first.
+struct DeferredPair {
+    MotionState motion;  // the partner's motion and radius as they were then
+    double radius;
+    double due;
+    std::uint32_t entry;
+    std::int32_t slot;     // the partner's slot
+    std::uint32_t epoch;   // and its epoch
+};
+
+// The pairs deferred by one refresh of a slot: they share its circle and the
+// pass from which their shifts are owed.
+struct DeferredGroup {
+    Circle circle;  // the refreshed slot's circle as it was then
+    std::int32_t slot;
+    std::uint32_t epoch;
+    std::uint64_t firstShift;
+    std::vector<DeferredPair> pairs;
+};
+
+// A group in the heap, due when its earliest pair is.
+struct GroupDue {
+    double due;
+    std::int32_t group;  // index in Schedule::groups
 };
 
 // Per slot: whether its pairs must be recomputed.
@@ -72,8 +94,11 @@ struct Schedule {
     std::size_t soonSwept = 0;     // size of `soon` after its last sweep of stale records
     std::vector<LaterPair> later;  // min-heap by due
     std::size_t laterSwept = 0;    // size of `later` after its last sweep of stale records
-    std::vector<PairSnapshot> snapshots;
-    std::vector<std::int32_t> freeSnapshots;
+    std::vector<DeferredGroup> groups;
+    std::vector<std::int32_t> freeGroups;
+    std::vector<GroupDue> deferred;  // min-heap by due of the groups in use
+    std::size_t deferredSwept = 0;   // size of `deferred` after its last sweep of stale groups
+    std::int32_t openGroup = -1;     // the group of the slot being refreshed, once it has a pair
     std::vector<SoonPair> notANumber;  // pairs whose time is NaN (time unused)
     std::vector<std::uint32_t> gathered;  // entries of the last pass's list
 
