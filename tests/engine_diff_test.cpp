@@ -197,6 +197,16 @@ const Case kCases[] = {
          if (step % 40 == 30) w.circles[7].SetAcceleration(20, -90);
          if (step == 100) w.Add(200, 200, 6, Vec2(70, 80), Vec2(0, 100));
      }},
+    // Written straight into the circles, as the engine's users may: both
+    // engines move each circle on from what it holds, and neither retimes
+    // its pairs.
+    {"positions and velocities written directly between steps", [](World& w) { Box(w, 10, Vec2(0, 100)); },
+     ResolveCollision, 1.0, 1.0 / 60.0, 240,
+     [](World& w, int step) {
+         if (step % 30 == 5) w.circles[6].motion.pos.x += 0.25;
+         if (step % 30 == 15) w.circles[8].motion.vel = Vec2(-w.circles[8].motion.vel.y, 90);
+         if (step % 30 == 25) w.circles[9].motion.vel.x = -0.0;
+     }},
 };
 
 // Both engines through one case, compared after every Step.

@@ -110,6 +110,7 @@ private:
     void RefreshScheduled(double horizon);
     void MirrorSlot(int k);
     void MirrorAllSlots();
+    void MirrorChangedSlots();
     void WriteBack(int k);
     void WriteBackAll();
     void RefreshSlotPairs(int k, double horizon);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "CollTable/AdvanceCircle.h"
 #include "CollTable/CollTable.h"
@@ -137,6 +138,32 @@ void CollTable::MirrorAllSlots() {
     s.slotMark.resize(n, kSlotClean);
     s.epoch.resize(n, 0);
     for (int k = 0; k < SlotCount(); ++k) MirrorSlot(k);
+}
+
+// At the start of a Step: circles may have been changed in any way between
+// Steps, so each slot is mirrored again unless its circle still holds, bit
+// for bit, what the mirror has for it (the common case: nothing touched it).
+void CollTable::MirrorChangedSlots() {
+    Schedule& s = schedule_;
+    const SlotMirror& m = s.mirror;
+    if (m.px.size() != slots.size()) {
+        MirrorAllSlots();
+        return;
+    }
+    const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    for (int k = 0; k < SlotCount(); ++k) {
+        const Circle* c = slots[k];
+        if (c != nullptr && m.motion[k] == kMovedInMirror && !s.circleNewer[k] && c->active) {
+            const MotionState& mo = c->motion;
+            if (same(mo.pos.x, m.px[k]) && same(mo.pos.y, m.py[k]) && same(mo.vel.x, m.vx[k]) &&
+                same(mo.vel.y, m.vy[k]) && same(mo.acc.x, m.ax[k]) && same(mo.acc.y, m.ay[k]) &&
+                same(c->radius, m.radius[k])) {
+                continue;
+            }
+        }
+        MirrorSlot(k);
+    }
+    s.circlesBehind = false;
 }
 
 // The circle of slot k gets the motion its mirror carries, unless a setter

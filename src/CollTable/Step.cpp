@@ -111,7 +111,7 @@ struct ScheduledPasses {
             // Between Steps circles may change in any way the table is not
             // told of (new slots, direct writes): take them all afresh.
             table.schedule_.inStep = true;
-            if (table.schedule_.live) table.MirrorAllSlots();
+            if (table.schedule_.live) table.MirrorChangedSlots();
         }
         table.RefreshScheduled(remaining);
         table.PromoteDue(remaining);
