@@ -116,7 +116,6 @@ private:
     void RefreshSlotPairs(int k, double horizon);
     void RefreshPair(std::size_t index, int i, int j, int owner, double horizon);
     void Defer(std::uint32_t index, int owner, int partner, const MotionState& motion, double radius, double bound);
-    void ReleaseGroup(std::int32_t g);
     void Track(std::uint32_t index, int i, int j, double time, double horizon);
     void PromoteDue(double horizon);
     bool NeedsLiteralPass(double remaining);

@@ -22,15 +22,21 @@ double DueMargin(double time) { return 1e-5 + 1e-6 * std::fabs(time); }
 
 bool SoonAfter(const SoonPair& x, const SoonPair& y) { return x.time > y.time; }
 bool DueAfter(const LaterPair& x, const LaterPair& y) { return x.due > y.due; }
-bool GroupDueAfter(const GroupDue& x, const GroupDue& y) { return x.due > y.due; }
 
 // A deferred pair's time as the literal engine holds it now: solved from the
 // circles as they were, then shifted by every pass since.
-double DeferredTime(const Schedule& s, const DeferredGroup& group, const DeferredPair& pair) {
-    Circle other = group.circle;  // a copy: Circle's constructor would take a new id
+double DeferredTime(const Schedule& s, int slot, const DeferredPair& pair) {
+    const DeferredGroup& group = s.groups[slot];
+    // Copies: Circle's constructor would take a new id. Only motion and
+    // radius count for the time; both circles were active.
+    Circle mine = *s.prototype;
+    mine.motion = group.motion;
+    mine.radius = group.radius;
+    mine.active = true;
+    Circle other = mine;
     other.motion = pair.motion;
     other.radius = pair.radius;
-    double time = group.slot > pair.slot ? PairTime(group.circle, other) : PairTime(other, group.circle);
+    double time = slot > pair.slot ? PairTime(mine, other) : PairTime(other, mine);
     for (std::size_t k = group.firstShift; k < s.shifts.size(); ++k) time -= s.shifts[k];
     return time;
 }
@@ -198,7 +204,7 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
         std::fill(mir.missed.begin(), mir.missed.end(), 0);
     }
     // The few pairs with a circle left open, in slot order.
-    s.openGroup = -1;
+    s.groupOpen = false;
     const std::size_t below = static_cast<std::size_t>(k) * (k - 1) / 2;  // entry of (k, 0)
     for (int w = 0; w < words; ++w) {
         std::uint64_t open = ~mir.missed[w] & mir.occupied[w];
@@ -213,11 +219,12 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
             }
         }
     }
-    if (s.openGroup >= 0) {
+    if (s.groupOpen) {
         double due = INFINITY;
-        for (const DeferredPair& pair : s.groups[s.openGroup].pairs) due = std::fmin(due, pair.due);
-        s.deferred.push_back(GroupDue{due, s.openGroup});
-        std::push_heap(s.deferred.begin(), s.deferred.end(), GroupDueAfter);
+        for (const DeferredPair& pair : s.groups[k].pairs) due = std::fmin(due, pair.due);
+        s.deferred.Set(k, due);
+    } else {
+        s.deferred.Remove(k);  // its pairs went stale with this refresh
     }
 }
 
@@ -270,30 +277,20 @@ void CollTable::RefreshPair(std::size_t index, int i, int j, int owner, double h
 void CollTable::Defer(std::uint32_t index, int owner, int partner, const MotionState& motion, double radius,
                       double bound) {
     Schedule& s = schedule_;
-    if (s.openGroup < 0) {
+    if (!s.groupOpen) {
+        s.groupOpen = true;
+        if (s.groups.size() < slots.size()) s.groups.resize(slots.size());
+        if (!s.prototype) s.prototype = *slots[owner];
+        DeferredGroup& group = s.groups[owner];
         WriteBack(owner);
-        const DeferredGroup group{*slots[owner], owner, s.epoch[owner], s.shifts.size(), {}};
-        if (s.freeGroups.empty()) {
-            s.openGroup = static_cast<std::int32_t>(s.groups.size());
-            s.groups.push_back(group);
-        } else {
-            s.openGroup = s.freeGroups.back();
-            s.freeGroups.pop_back();
-            DeferredGroup& reused = s.groups[s.openGroup];
-            reused.circle = group.circle;
-            reused.slot = owner;
-            reused.epoch = group.epoch;
-            reused.firstShift = group.firstShift;
-        }
+        group.motion = slots[owner]->motion;
+        group.radius = slots[owner]->radius;
+        group.epoch = s.epoch[owner];
+        group.firstShift = s.shifts.size();
+        group.pairs.clear();
     }
-    s.groups[s.openGroup].pairs.push_back(
+    s.groups[owner].pairs.push_back(
         DeferredPair{motion, radius, s.clock + bound - DueMargin(0.0), index, partner, s.epoch[partner]});
-}
-
-void CollTable::ReleaseGroup(std::int32_t g) {
-    Schedule& s = schedule_;
-    s.groups[g].pairs.clear();
-    s.freeGroups.push_back(g);
 }
 
 // Files an exact time: soon when it may fall within the horizon, later when
@@ -331,15 +328,9 @@ void CollTable::PromoteDue(double horizon) {
         // could come due at once, for ever.
         Track(pair.entry, pair.i, pair.j, time, std::isnan(time) ? horizon : INFINITY);
     }
-    while (!s.deferred.empty() && s.deferred.front().due <= limit) {
-        std::pop_heap(s.deferred.begin(), s.deferred.end(), GroupDueAfter);
-        const std::int32_t g = s.deferred.back().group;
-        s.deferred.pop_back();
-        DeferredGroup& group = s.groups[g];
-        if (s.epoch[group.slot] != group.epoch) {
-            ReleaseGroup(g);
-            continue;
-        }
+    while (!s.deferred.Empty() && s.deferred.TopDue() <= limit) {
+        const std::int32_t slot = s.deferred.TopSlot();
+        DeferredGroup& group = s.groups[slot];
         // Solves the valid pairs now due, keeps the others.
         double next = INFINITY;
         std::size_t kept = 0;
@@ -347,8 +338,8 @@ void CollTable::PromoteDue(double horizon) {
             const DeferredPair& pair = group.pairs[k];
             if (s.epoch[pair.slot] != pair.epoch) continue;
             if (pair.due <= limit) {
-                const double time = DeferredTime(s, group, pair);
-                Track(pair.entry, std::max(group.slot, pair.slot), std::min(group.slot, pair.slot), time,
+                const double time = DeferredTime(s, slot, pair);
+                Track(pair.entry, std::max(slot, pair.slot), std::min(slot, pair.slot), time,
                       std::isnan(time) ? horizon : INFINITY);
             } else {
                 next = std::fmin(next, pair.due);
@@ -358,10 +349,9 @@ void CollTable::PromoteDue(double horizon) {
         }
         group.pairs.erase(group.pairs.begin() + static_cast<std::ptrdiff_t>(kept), group.pairs.end());
         if (kept == 0) {
-            ReleaseGroup(g);
+            s.deferred.Remove(slot);
         } else {
-            s.deferred.push_back(GroupDue{next, g});
-            std::push_heap(s.deferred.begin(), s.deferred.end(), GroupDueAfter);
+            s.deferred.Set(slot, next);
         }
     }
 }
@@ -452,11 +442,8 @@ void CollTable::RebuildSchedule(double horizon) {
     s.later.clear();
     s.soonSwept = 0;
     s.laterSwept = 0;
-    s.groups.clear();
-    s.freeGroups.clear();
-    s.deferred.clear();
-    s.deferredSwept = 0;
-    s.openGroup = -1;
+    s.deferred.Clear();
+    s.groupOpen = false;
     s.notANumber.clear();
     s.gathered.clear();
     s.shifts.clear();
@@ -492,11 +479,9 @@ void CollTable::MaterializeSchedule() {
         for (std::size_t k = pair.firstShift; k < s.shifts.size(); ++k) time -= s.shifts[k];
         ctable[pair.entry].time = time;
     }
-    for (const GroupDue& due : s.deferred) {
-        const DeferredGroup& group = s.groups[due.group];
-        if (s.epoch[group.slot] != group.epoch) continue;
-        for (const DeferredPair& pair : group.pairs) {
-            if (s.epoch[pair.slot] == pair.epoch) ctable[pair.entry].time = DeferredTime(s, group, pair);
+    for (const std::int32_t slot : s.deferred.Slots()) {
+        for (const DeferredPair& pair : s.groups[slot].pairs) {
+            if (s.epoch[pair.slot] == pair.epoch) ctable[pair.entry].time = DeferredTime(s, slot, pair);
         }
     }
     s.live = false;
@@ -521,19 +506,6 @@ void CollTable::FinishScheduledStep() {
         s.later.resize(kept);
         std::make_heap(s.later.begin(), s.later.end(), DueAfter);
         s.laterSwept = kept;
-    }
-    if (s.deferred.size() > 2 * s.deferredSwept + 256) {
-        std::size_t kept = 0;
-        for (const GroupDue& due : s.deferred) {
-            if (s.epoch[s.groups[due.group].slot] == s.groups[due.group].epoch) {
-                s.deferred[kept++] = due;
-            } else {
-                ReleaseGroup(due.group);
-            }
-        }
-        s.deferred.resize(kept);
-        std::make_heap(s.deferred.begin(), s.deferred.end(), GroupDueAfter);
-        s.deferredSwept = kept;
     }
 }
 

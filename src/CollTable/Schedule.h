@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "CollTable/SlotHeap.h"
 #include "CollTable/SlotMirror.h"
 #include "geometry/Circle.h"
 
@@ -53,20 +55,15 @@ struct DeferredPair {
     std::uint32_t epoch;   // and its epoch
 };
 
-// The pairs deferred by one refresh of a slot: they share its circle and the
-// pass from which their shifts are owed.
+// The pairs deferred by the last refresh of a slot: they share its motion
+// and the pass from which their shifts are owed. Each refresh of the slot
+// starts its group afresh, since every earlier pair of the slot is stale.
 struct DeferredGroup {
-    Circle circle;  // the refreshed slot's circle as it was then
-    std::int32_t slot;
-    std::uint32_t epoch;
-    std::uint64_t firstShift;
+    MotionState motion;  // the slot's circle as it was then
+    double radius = 0.0;
+    std::uint32_t epoch = 0;
+    std::uint64_t firstShift = 0;
     std::vector<DeferredPair> pairs;
-};
-
-// A group in the heap, due when its earliest pair is.
-struct GroupDue {
-    double due;
-    std::int32_t group;  // index in Schedule::groups
 };
 
 // Per slot: whether its pairs must be recomputed.
@@ -94,11 +91,10 @@ struct Schedule {
     std::size_t soonSwept = 0;     // size of `soon` after its last sweep of stale records
     std::vector<LaterPair> later;  // min-heap by due
     std::size_t laterSwept = 0;    // size of `later` after its last sweep of stale records
-    std::vector<DeferredGroup> groups;
-    std::vector<std::int32_t> freeGroups;
-    std::vector<GroupDue> deferred;  // min-heap by due of the groups in use
-    std::size_t deferredSwept = 0;   // size of `deferred` after its last sweep of stale groups
-    std::int32_t openGroup = -1;     // the group of the slot being refreshed, once it has a pair
+    std::vector<DeferredGroup> groups;  // per slot
+    SlotHeap deferred;                  // the slots whose group has pairs, by their earliest due
+    bool groupOpen = false;             // the slot being refreshed has started its group
+    std::optional<Circle> prototype;    // any circle, copied to solve deferred pairs
     std::vector<SoonPair> notANumber;  // pairs whose time is NaN (time unused)
     std::vector<std::uint32_t> gathered;  // entries of the last pass's list
 
