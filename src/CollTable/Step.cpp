@@ -4,6 +4,7 @@
 
 #include "CollTable/AdvanceCircle.h"
 #include "CollTable/CollTable.h"
+#include "CollTable/ContactLine.h"
 #include "Intercept/Intercept.h"
 #include "Resolver/Resolver.h"
 
@@ -188,11 +189,7 @@ int CollTable::RunPasses(double dt, Passes& passes) {
             remaining = remaining - remaining;
         } else {
             t = list.front()->time;
-            std::printf("%d collisions at time %le betweem ", static_cast<int>(list.size()), t);
-            for (const PairEntry* entry : list) {
-                std::printf("(%u,%u) ", static_cast<unsigned>(entry->i), static_cast<unsigned>(entry->j));
-            }
-            std::printf("\n");
+            PrintContactLine(list, t);
             remaining = remaining - t;
         }
         stalledPasses = remaining == before || t < tooShort ? stalledPasses + 1 : 0;

@@ -1,0 +1,63 @@
+// Step's contact line is written without printf, and must still be printf's
+// to the byte: the log of a run is compared byte for byte.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "CollTable/ContactLine.h"
+
+namespace {
+
+std::string WithPrintf(const std::vector<PairEntry*>& list, double t) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%d collisions at time %le betweem ", static_cast<int>(list.size()), t);
+    std::string line = buffer;
+    for (const PairEntry* entry : list) {
+        std::snprintf(buffer, sizeof buffer, "(%u,%u) ", static_cast<unsigned>(entry->i),
+                      static_cast<unsigned>(entry->j));
+        line += buffer;
+    }
+    return line + "\n";
+}
+
+TEST(ContactLineTest, WritesWhatPrintfWrites) {
+    std::mt19937_64 random(17);
+    std::vector<PairEntry> entries(40);
+    const double specials[] = {0.0, -0.0, NAN, -NAN, INFINITY, -INFINITY, 5e-324, 2.2250738585072014e-308,
+                               1.7976931348623157e308, 9.9999995e-3, 9.99999949e-3, 1.5e-02, 0.25, 1.0 / 60};
+    for (int k = 0; k < 200000; ++k) {
+        double t;
+        if (k < static_cast<int>(std::size(specials))) {
+            t = specials[k];
+        } else if (k % 2 == 0) {
+            const std::uint64_t bits = random();  // any double, NaNs with payloads too
+            std::memcpy(&t, &bits, sizeof t);
+        } else {
+            t = std::ldexp(static_cast<double>(random() >> 11), -53 - static_cast<int>(random() % 12));
+        }
+        std::vector<PairEntry*> list;
+        for (std::size_t n = random() % (k % 50 == 0 ? 40 : 3); list.size() < n;) {
+            PairEntry& entry = entries[list.size()];
+            entry.i = static_cast<std::int32_t>(random());  // negative ones print as %u does
+            entry.j = static_cast<std::int32_t>(random() % 2000);
+            list.push_back(&entry);
+        }
+        ASSERT_EQ(ContactLine(list, t), WithPrintf(list, t)) << "case " << k;
+    }
+}
+
+TEST(ContactLineTest, PrintsTheLineToStandardOutput) {
+    PairEntry a, b;
+    a.i = 12, a.j = 3, b.i = 40, b.j = 7;
+    const std::vector<PairEntry*> list{&a, &b};
+    testing::internal::CaptureStdout();
+    PrintContactLine(list, 0.015743451);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "2 collisions at time 1.574345e-02 betweem (12,3) (40,7) \n");
+}
+
+}  // namespace
