@@ -43,20 +43,21 @@ double TurnTime(const Vec2& dp, const Vec2& dv, double a, double D, double sumR)
     return s * (1.0 - 1e-12);
 }
 
-// Without relative acceleration the distance shrinks no faster than the
-// closing speed along the line of centres, -dp.dv / |dp|, so the gap takes at
-// least gap / that speed. Only a speed clearly above the rounding of dp.dv
-// counts; the half kept as margin covers the rest.
-double UniformReach(const Vec2& dp, const Vec2& dv, double sumR) {
+}  // namespace
+
+// The distance shrinks no faster than the closing speed along the line of
+// centres, -dp.dv / |dp|, so the gap takes at least gap / that speed. Only a
+// speed clearly above the rounding of dp.dv counts, from products in the
+// normal range; the half kept as margin covers the rest.
+double UniformContactTimeLowerBound(const Vec2& dp, const Vec2& dv, double sumR) {
     const double D = std::sqrt(dp.x * dp.x + dp.y * dp.y);
     const double gap = D - (sumR + 2.0);
     const double p = dp.x * dv.x, q = dp.y * dv.y;
     const double closing = -(p + q);
-    if (!(gap > 0) || !(closing > 1e-12 * (std::fabs(p) + std::fabs(q)))) return 0.0;
+    const double size = std::fabs(p) + std::fabs(q);
+    if (!(gap > 0) || !(size > 1e-290) || !(closing > 1e-12 * size)) return 0.0;
     return 0.5 * gap * D / closing;
 }
-
-}  // namespace
 
 bool UniformPairMisses(const Circle& first, const Circle& second) {
     // The same differences, in the same order, as the time of contact takes.
@@ -115,7 +116,7 @@ double ContactTimeLowerBound(const MotionState& first, double r1, const MotionSt
     const Vec2 da = second.acc - first.acc;
     if (!Moderate(dp) || !Moderate(dv) || !Moderate(da)) return 0.0;
     if (!(r1 >= 0 && r1 <= kLarge && r2 >= 0 && r2 <= kLarge)) return 0.0;  // NaN fails too
-    if (da.x == 0.0 && da.y == 0.0) return UniformReach(dp, dv, r1 + r2);
+    if (da.x == 0.0 && da.y == 0.0) return UniformContactTimeLowerBound(dp, dv, r1 + r2);
     const double A2 = da.x * da.x + da.y * da.y;
     // A tiny relative acceleration makes an ill-conditioned quartic: solve it now.
     if (!(A2 > 1e-18)) return 0.0;

@@ -23,3 +23,8 @@ bool UniformPairMisses(const Circle& first, const Circle& second);
 double ContactTimeLowerBound(const Circle& first, const Circle& second);
 // The same from the circles' motions and radii.
 double ContactTimeLowerBound(const MotionState& first, double r1, const MotionState& second, double r2);
+
+// The bound for circles without relative acceleration, from their relative
+// position and velocity and the sum of their radii, all finite and below
+// 1e15 in magnitude (no square of them overflows).
+double UniformContactTimeLowerBound(const Vec2& dp, const Vec2& dv, double sumR);

@@ -203,6 +203,7 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
     } else {
         std::fill(mir.missed.begin(), mir.missed.end(), 0);
     }
+    const bool moving = mir.motion[k] == kMovedInMirror;
     // The few pairs with a circle left open, in slot order.
     s.groupOpen = false;
     const std::size_t below = static_cast<std::size_t>(k) * (k - 1) / 2;  // entry of (k, 0)
@@ -212,11 +213,20 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
             const int m = w * 64 + __builtin_ctzll(open);
             open &= open - 1;
             if (m == k || s.slotMark[m] == kSlotRefreshed) continue;
-            if (m < k) {
-                RefreshPair(below + m, k, m, k, horizon);
-            } else {
-                RefreshPair(static_cast<std::size_t>(k) + static_cast<std::size_t>(m) * (m - 1) / 2, m, k, k, horizon);
+            const std::size_t index =
+                m < k ? below + m : static_cast<std::size_t>(k) + static_cast<std::size_t>(m) * (m - 1) / 2;
+            // Most pairs left open share an acceleration and head for a
+            // contact seconds away: they wait, on the mirror's values alone.
+            if (moving && mir.motion[m] == kMovedInMirror && mir.ax[m] == mir.ax[k] && mir.ay[m] == mir.ay[k]) {
+                const Vec2 dp(mir.px[m] - mir.px[k], mir.py[m] - mir.py[k]);
+                const Vec2 dv(mir.vx[m] - mir.vx[k], mir.vy[m] - mir.vy[k]);
+                const double bound = UniformContactTimeLowerBound(dp, dv, mir.radius[k] + mir.radius[m]);
+                if (bound > horizon) {
+                    Defer(static_cast<std::uint32_t>(index), k, m, MirrorMotion(mir, m), mir.radius[m], bound);
+                    continue;
+                }
             }
+            RefreshPair(index, std::max(k, m), std::min(k, m), k, horizon);
         }
     }
     if (s.groupOpen) {
