@@ -159,6 +159,8 @@ void CollTable::MirrorChangedSlots() {
     const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     for (int k = 0; k < SlotCount(); ++k) {
         const Circle* c = slots[k];
+        const bool occupied = (m.occupied[k / 64] >> (k % 64)) & 1;
+        if (c == nullptr && !occupied) continue;
         if (c != nullptr && m.motion[k] == kMovedInMirror && !s.circleNewer[k] && c->active) {
             const MotionState& mo = c->motion;
             if (same(mo.pos.x, m.px[k]) && same(mo.pos.y, m.py[k]) && same(mo.vel.x, m.vx[k]) &&
