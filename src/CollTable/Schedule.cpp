@@ -350,9 +350,10 @@ void CollTable::PromoteDue(double horizon) {
             const DeferredPair& pair = group.pairs[k];
             if (s.epoch[pair.slot] != pair.epoch) continue;
             if (pair.due <= limit) {
+                // Its bound was only a bound: a time beyond the horizon
+                // waits in `later`, from which it comes up only when due.
                 const double time = DeferredTime(s, slot, pair);
-                Track(pair.entry, std::max(slot, pair.slot), std::min(slot, pair.slot), time,
-                      std::isnan(time) ? horizon : INFINITY);
+                Track(pair.entry, std::max(slot, pair.slot), std::min(slot, pair.slot), time, horizon);
             } else {
                 next = std::fmin(next, pair.due);
                 if (kept != k) group.pairs[kept] = pair;
