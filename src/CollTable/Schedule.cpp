@@ -297,7 +297,6 @@ void CollTable::Defer(std::uint32_t index, int owner, int partner, const MotionS
         WriteBack(owner);
         group.motion = slots[owner]->motion;
         group.radius = slots[owner]->radius;
-        group.epoch = s.epoch[owner];
         group.firstShift = s.shifts.size();
         group.pairs.clear();
     }

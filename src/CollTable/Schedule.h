@@ -17,7 +17,10 @@
 // top without a scan. Only pairs that could be gathered within the current
 // step are shifted pass by pass ("soon"); the others wait in "later" with
 // the pass from which their shifts are still owed, and are brought up to
-// date, shift by shift, when their time may fall within a step.
+// date, shift by shift, when their time may fall within a step. A pair
+// whose contact provably cannot come within the step is not even solved:
+// it waits in its slot's group of deferred pairs with the motions it was
+// refreshed with, and is solved only if still valid when it could come due.
 //
 // A record is valid while neither of its slots has changed: every slot has
 // an epoch, moved on whenever the slot's pairs are recomputed, and a record
@@ -61,7 +64,6 @@ struct DeferredPair {
 struct DeferredGroup {
     MotionState motion;  // the slot's circle as it was then
     double radius = 0.0;
-    std::uint32_t epoch = 0;
     std::uint64_t firstShift = 0;
     std::vector<DeferredPair> pairs;
 };
