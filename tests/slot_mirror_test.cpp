@@ -59,24 +59,35 @@ struct Crowd {
     }
 };
 
-std::vector<std::uint64_t> Scanned(const SlotMirror& mir, int k, int n, bool portable) {
+std::vector<std::uint64_t> Scanned(const SlotMirror& mir, int k, int n, ScanWidth width) {
     std::vector<std::uint64_t> bits((n + 63) / 64, ~std::uint64_t{0});  // must all be rewritten
-    if (portable) {
-        ScanMissesPortable(mir, k, n, bits.data());
-    } else {
-        ScanMisses(mir, k, n, bits.data());
-    }
+    ScanMissesAs(width, mir, k, n, bits.data());
+    return bits;
+}
+
+std::vector<std::uint64_t> Scanned(const SlotMirror& mir, int k, int n) {
+    std::vector<std::uint64_t> bits((n + 63) / 64, ~std::uint64_t{0});
+    ScanMisses(mir, k, n, bits.data());
     return bits;
 }
 
 bool Bit(const std::vector<std::uint64_t>& bits, int m) { return (bits[m / 64] >> (m % 64)) & 1; }
 
+// Every width this processor runs decides as the portable form does.
 TEST(ScanMissesTest, VectorAndPortableFormsDecideAlike) {
-    for (const int n : {1, 5, 63, 64, 65, 203}) {
+    std::vector<ScanWidth> widths{ScanWidth::One};
+    if (WidestScan() != ScanWidth::One) widths.push_back(ScanWidth::Four);
+    if (WidestScan() == ScanWidth::Eight) widths.push_back(ScanWidth::Eight);
+    for (const int n : {1, 5, 7, 63, 64, 65, 203}) {
         const Crowd crowd(1000 + n, n);
         for (int k = 0; k < n; ++k) {
             if (!crowd.mirror.plain[k]) continue;
-            EXPECT_EQ(Scanned(crowd.mirror, k, n, false), Scanned(crowd.mirror, k, n, true)) << "n " << n << " k " << k;
+            const std::vector<std::uint64_t> portable = Scanned(crowd.mirror, k, n, ScanWidth::One);
+            for (const ScanWidth width : widths) {
+                EXPECT_EQ(Scanned(crowd.mirror, k, n, width), portable)
+                    << "n " << n << " k " << k << " width " << static_cast<int>(width);
+            }
+            EXPECT_EQ(Scanned(crowd.mirror, k, n), portable);
         }
     }
 }
@@ -91,7 +102,7 @@ TEST(ScanMissesTest, ProvedPairsHaveNoContactAhead) {
     int settled = 0, pairs = 0;
     for (int k = 0; k < n; ++k) {
         if (!crowd.mirror.plain[k]) continue;
-        const std::vector<std::uint64_t> bits = Scanned(crowd.mirror, k, n, false);
+        const std::vector<std::uint64_t> bits = Scanned(crowd.mirror, k, n);
         EXPECT_EQ(bits.back() >> (n % 64), 0u);
         EXPECT_FALSE(Bit(bits, n / 2));
         for (int m = 0; m < n; ++m) {

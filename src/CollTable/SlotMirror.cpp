@@ -78,6 +78,44 @@ __attribute__((target("avx2"))) int ScanAvx2(const ScanKey& k, const SlotMirror&
     return m;
 }
 
+// Eight slots at a time, the same operations lane by lane; returns where it
+// stopped.
+__attribute__((target("avx512f,avx512dq"))) int ScanAvx512(const ScanKey& k, const SlotMirror& mir, int n,
+                                                          std::uint64_t* missed) {
+    const __m512d kpx = _mm512_set1_pd(k.px), kpy = _mm512_set1_pd(k.py);
+    const __m512d kvx = _mm512_set1_pd(k.vx), kvy = _mm512_set1_pd(k.vy);
+    const __m512d kax = _mm512_set1_pd(k.ax), kay = _mm512_set1_pd(k.ay), kr = _mm512_set1_pd(k.r);
+    const __m512d signBit = _mm512_set1_pd(-0.0);
+    const __m512d relative = _mm512_set1_pd(1e-15), tiny = _mm512_set1_pd(1e-200);
+    const __m512d low = _mm512_set1_pd(1e-100), high = _mm512_set1_pd(1e100);
+    const __m512d slowest = _mm512_set1_pd(1e-150), shrink = _mm512_set1_pd(1.0 - 1e-12);
+    int m = 0;
+    for (; m + 8 <= n; m += 8) {
+        const __m512d dpx = _mm512_sub_pd(_mm512_loadu_pd(&mir.px[m]), kpx);
+        const __m512d dpy = _mm512_sub_pd(_mm512_loadu_pd(&mir.py[m]), kpy);
+        const __m512d dvx = _mm512_sub_pd(_mm512_loadu_pd(&mir.vx[m]), kvx);
+        const __m512d dvy = _mm512_sub_pd(_mm512_loadu_pd(&mir.vy[m]), kvy);
+        const __m512d p = _mm512_mul_pd(dpx, dvx), q = _mm512_mul_pd(dpy, dvy);
+        const __m512d dpdv = _mm512_add_pd(p, q);
+        const __m512d absSum = _mm512_add_pd(_mm512_andnot_pd(signBit, p), _mm512_andnot_pd(signBit, q));
+        const __m512d slack = _mm512_add_pd(_mm512_mul_pd(relative, absSum), tiny);
+        const __m512d D2 = _mm512_add_pd(_mm512_mul_pd(dpx, dpx), _mm512_mul_pd(dpy, dpy));
+        const __m512d V2 = _mm512_add_pd(_mm512_mul_pd(dvx, dvx), _mm512_mul_pd(dvy, dvy));
+        const __m512d sumR = _mm512_add_pd(_mm512_loadu_pd(&mir.radius[m]), kr);
+        const __m512d X = _mm512_mul_pd(dpdv, dpdv);
+        const __m512d Y = _mm512_mul_pd(_mm512_sub_pd(D2, _mm512_mul_pd(sumR, sumR)), V2);
+        const __mmask8 uniform = _mm512_cmp_pd_mask(_mm512_loadu_pd(&mir.ax[m]), kax, _CMP_EQ_OQ) &
+                                 _mm512_cmp_pd_mask(_mm512_loadu_pd(&mir.ay[m]), kay, _CMP_EQ_OQ);
+        const __mmask8 scaled = _mm512_cmp_pd_mask(D2, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(D2, high, _CMP_LT_OQ);
+        const __mmask8 recedes = _mm512_cmp_pd_mask(dpdv, slack, _CMP_GT_OQ);
+        const __mmask8 misses = _mm512_cmp_pd_mask(dpdv, _mm512_xor_pd(slack, signBit), _CMP_LT_OQ) &
+                                _mm512_cmp_pd_mask(V2, slowest, _CMP_GT_OQ) &
+                                _mm512_cmp_pd_mask(X, _mm512_mul_pd(Y, shrink), _CMP_LT_OQ);
+        const std::uint64_t bits = static_cast<std::uint8_t>(uniform & scaled & (recedes | misses));
+        missed[m >> 6] |= bits << (m & 63);
+    }
+    return m;
+}
 
 // Apart from the mirror, so that the compiler knows the arrays are distinct.
 __attribute__((target_clones("avx2", "default")))
@@ -94,22 +132,29 @@ void AdvanceArrays(int n, double t, double* __restrict px, double* __restrict py
     }
 }
 
-void Scan(const SlotMirror& mir, int k, int n, std::uint64_t* missed, bool vector) {
+void Scan(const SlotMirror& mir, int k, int n, std::uint64_t* missed, ScanWidth width) {
     std::memset(missed, 0, sizeof(std::uint64_t) * ((n + 63) / 64));
     const ScanKey key{mir.px[k], mir.py[k], mir.vx[k], mir.vy[k], mir.ax[k], mir.ay[k], mir.radius[k]};
-    const int from = vector ? ScanAvx2(key, mir, n, missed) : 0;
+    int from = 0;
+    if (width == ScanWidth::Eight) from = ScanAvx512(key, mir, n, missed);
+    if (width == ScanWidth::Four) from = ScanAvx2(key, mir, n, missed);
     ScanPortable(key, mir, from, n, missed);
 }
 
 }  // namespace
 
-void ScanMisses(const SlotMirror& mir, int k, int n, std::uint64_t* missed) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    Scan(mir, k, n, missed, avx2);
+ScanWidth WidestScan() {
+    static const ScanWidth widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")
+                                        ? ScanWidth::Eight
+                                    : __builtin_cpu_supports("avx2") ? ScanWidth::Four
+                                                                     : ScanWidth::One;
+    return widest;
 }
 
-void ScanMissesPortable(const SlotMirror& mir, int k, int n, std::uint64_t* missed) {
-    Scan(mir, k, n, missed, false);
+void ScanMisses(const SlotMirror& mir, int k, int n, std::uint64_t* missed) { Scan(mir, k, n, missed, WidestScan()); }
+
+void ScanMissesAs(ScanWidth width, const SlotMirror& mir, int k, int n, std::uint64_t* missed) {
+    Scan(mir, k, n, missed, width);
 }
 
 void AdvanceMirror(SlotMirror& mir, int n, double t) {
