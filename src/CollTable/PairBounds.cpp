@@ -1,5 +1,6 @@
 #include "CollTable/PairBounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -29,8 +30,8 @@ double TurnTime(const Vec2& dp, const Vec2& dv, double a, double D, double sumR)
     const double third = T / 3.0;
     const double V = std::sqrt(dv.x * dv.x + dv.y * dv.y) * (1.0 + 1e-12);
     double s = third / (D + 1.0);
-    if (V > 0) s = std::fmin(s, std::sqrt(third / V));
-    s = std::fmin(s, std::cbrt(2.0 * third / a));
+    if (V > 0) s = std::min(s, std::sqrt(third / V));
+    s = std::min(s, std::cbrt(2.0 * third / a));
     // The left side grows with s: a larger s that still keeps it below T is
     // a bound too, and a tighter one.
     for (const double factor : {3.0, 2.0, 1.5}) {

@@ -233,7 +233,7 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
     }
     if (s.groupOpen) {
         double due = INFINITY;
-        for (const DeferredPair& pair : s.groups[k].pairs) due = std::fmin(due, pair.due);
+        for (const DeferredPair& pair : s.groups[k].pairs) due = std::min(due, pair.due);
         s.deferred.Set(k, due);
     } else {
         s.deferred.Remove(k);  // its pairs went stale with this refresh
@@ -354,7 +354,7 @@ void CollTable::PromoteDue(double horizon) {
                 const double time = DeferredTime(s, slot, pair);
                 Track(pair.entry, std::max(slot, pair.slot), std::min(slot, pair.slot), time, horizon);
             } else {
-                next = std::fmin(next, pair.due);
+                next = std::min(next, pair.due);
                 if (kept != k) group.pairs[kept] = pair;
                 ++kept;
             }

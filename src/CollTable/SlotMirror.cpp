@@ -118,7 +118,7 @@ __attribute__((target("avx512f,avx512dq"))) int ScanAvx512(const ScanKey& k, con
 }
 
 // Apart from the mirror, so that the compiler knows the arrays are distinct.
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void AdvanceArrays(int n, double t, double* __restrict px, double* __restrict py, double* __restrict vx,
                    double* __restrict vy, const double* __restrict ax, const double* __restrict ay) {
     for (int k = 0; k < n; ++k) {
