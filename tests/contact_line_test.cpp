@@ -58,6 +58,19 @@ TEST(ContactLineTest, PrintsTheLineToStandardOutput) {
     PrintContactLine(list, 0.015743451);
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "2 collisions at time 1.574345e-02 betweem (12,3) (40,7) \n");
+
+    // A longer list than the line's buffer on the stack holds.
+    std::vector<PairEntry> many(7);
+    std::vector<PairEntry*> longList;
+    for (int k = 0; k < 7; ++k) {
+        many[k].i = 2000000000 + k;
+        many[k].j = -1;
+        longList.push_back(&many[k]);
+    }
+    testing::internal::CaptureStdout();
+    PrintContactLine(longList, -NAN);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), WithPrintf(longList, -NAN));
 }
 
 }  // namespace

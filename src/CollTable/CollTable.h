@@ -119,7 +119,7 @@ private:
     void Track(std::uint32_t index, int i, int j, double time, double horizon);
     void PromoteDue(double horizon);
     bool NeedsLiteralPass(double remaining);
-    std::vector<PairEntry*> GatherScheduled(double limit);
+    void GatherScheduled(double limit, std::vector<PairEntry*>& list);
     void AdvanceScheduled(double t);
     void RebuildSchedule(double horizon);
     void MaterializeSchedule();

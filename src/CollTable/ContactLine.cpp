@@ -7,37 +7,40 @@
 
 namespace {
 
-template <class Number>
-void Append(std::string& line, Number value) {
-    char digits[32];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    line.append(digits, end.ptr);
+// Room for the line of n pairs: the count, the time, two slots per pair
+// (ten digits each) and the words between.
+constexpr std::size_t Room(std::size_t n) { return 64 + 26 * n; }
+
+char* Put(char* out, const char* text) {
+    const std::size_t length = std::strlen(text);
+    std::memcpy(out, text, length);
+    return out + length;
 }
 
-void AppendContactLine(std::string& line, const std::vector<PairEntry*>& list, double t) {
-    Append(line, static_cast<int>(list.size()));
-    line += " collisions at time ";
+// Writes the line at `out`, which has Room(list.size()); returns its end.
+char* WriteContactLine(char* out, const std::vector<PairEntry*>& list, double t) {
+    char* const end = out + Room(list.size());
+    out = std::to_chars(out, end, static_cast<int>(list.size())).ptr;
+    out = Put(out, " collisions at time ");
     // Scientific with six decimals is "%le" to the byte, NaN and infinities too.
-    char digits[32];
-    const std::to_chars_result end =
-        std::to_chars(digits, digits + sizeof digits, t, std::chars_format::scientific, 6);
-    line.append(digits, end.ptr);
-    line += " betweem ";
+    out = std::to_chars(out, end, t, std::chars_format::scientific, 6).ptr;
+    out = Put(out, " betweem ");
     for (const PairEntry* entry : list) {
-        line += '(';
-        Append(line, static_cast<unsigned>(entry->i));
-        line += ',';
-        Append(line, static_cast<unsigned>(entry->j));
-        line += ") ";
+        *out++ = '(';
+        out = std::to_chars(out, end, static_cast<unsigned>(entry->i)).ptr;
+        *out++ = ',';
+        out = std::to_chars(out, end, static_cast<unsigned>(entry->j)).ptr;
+        out = Put(out, ") ");
     }
-    line += '\n';
+    *out++ = '\n';
+    return out;
 }
 
 }  // namespace
 
 std::string ContactLine(const std::vector<PairEntry*>& list, double t) {
-    std::string line;
-    AppendContactLine(line, list, t);
+    std::string line(Room(list.size()), '\0');
+    line.resize(WriteContactLine(line.data(), list, t) - line.data());
     return line;
 }
 
@@ -50,8 +53,12 @@ void PrintContactLine(const std::vector<PairEntry*>& list, double t) {
         std::printf("\n");
         return;
     }
-    static thread_local std::string line;  // keeps its capacity from pass to pass
-    line.clear();
-    AppendContactLine(line, list, t);
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    char small[Room(4)];  // most passes have one or two contacts
+    std::string large;
+    char* line = small;
+    if (list.size() > 4) {
+        large.resize(Room(list.size()));
+        line = large.data();
+    }
+    std::fwrite(line, 1, WriteContactLine(line, list, t) - line, stdout);
 }

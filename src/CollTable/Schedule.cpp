@@ -387,7 +387,7 @@ bool CollTable::NeedsLiteralPass(double remaining) {
 
 // The entries GatherEarliestPairs would return: every pair at the earliest
 // time within [0, limit], in ctable order, then sorted the same way.
-std::vector<PairEntry*> CollTable::GatherScheduled(double limit) {
+void CollTable::GatherScheduled(double limit, std::vector<PairEntry*>& list) {
     Schedule& s = schedule_;
     // A time below 0 is no contact ahead: a pass taken without contacts (a
     // stalled Step's rest) may have shifted pairs past their time.
@@ -395,12 +395,13 @@ std::vector<PairEntry*> CollTable::GatherScheduled(double limit) {
         std::pop_heap(s.soon.begin(), s.soon.end(), SoonAfter);
         s.soon.pop_back();
     }
-    std::vector<PairEntry*> list;
-    if (s.soon.empty() || !(s.soon.front().time <= limit)) return list;
+    list.clear();
+    if (s.soon.empty() || !(s.soon.front().time <= limit)) return;
 
     // Equal times sit together at the top of the heap.
     const double earliest = s.soon.front().time;
-    std::vector<SoonPair> ties;
+    std::vector<SoonPair>& ties = s.ties;
+    ties.clear();
     while (!s.soon.empty() && s.soon.front().time == earliest) {
         std::pop_heap(s.soon.begin(), s.soon.end(), SoonAfter);
         if (Valid(s, s.soon.back())) ties.push_back(s.soon.back());
@@ -415,7 +416,6 @@ std::vector<PairEntry*> CollTable::GatherScheduled(double limit) {
         s.gathered.push_back(p.entry);
     }
     SortByTime(list);
-    return list;
 }
 
 void CollTable::AdvanceScheduled(double t) {

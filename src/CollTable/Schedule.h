@@ -99,6 +99,7 @@ struct Schedule {
     std::optional<Circle> prototype;    // any circle, copied to solve deferred pairs
     std::vector<SoonPair> notANumber;  // pairs whose time is NaN (time unused)
     std::vector<std::uint32_t> gathered;  // entries of the last pass's list
+    std::vector<SoonPair> ties;           // scratch of the gather
 
     std::vector<double> shifts;  // t of every pass since the clock was last rebased
     double clock = 0.0;          // sum of shifts: approximate, used with margins only

@@ -91,9 +91,11 @@ std::vector<PairEntry*> CollTable::GatherEarliestPairs(double limit) {
 // entry for the earliest and shifts every entry.
 struct LiteralPasses {
     CollTable& table;
-    std::vector<PairEntry*> Gather(double remaining) {
+    std::vector<PairEntry*> list;
+    const std::vector<PairEntry*>& Gather(double remaining) {
         table.RefreshIfDirty();
-        return table.GatherEarliestPairs(remaining);
+        list = table.GatherEarliestPairs(remaining);
+        return list;
     }
     void Advance(double t, const std::vector<PairEntry*>&) { table.Advance(t); }
     bool Dirty(const PairEntry& entry) const { return entry.dirty; }
@@ -107,7 +109,8 @@ struct LiteralPasses {
 // runs literally on ctable made whole.
 struct ScheduledPasses {
     CollTable& table;
-    std::vector<PairEntry*> Gather(double remaining) {
+    std::vector<PairEntry*> list;  // kept from pass to pass with its capacity
+    const std::vector<PairEntry*>& Gather(double remaining) {
         if (!table.schedule_.inStep) {
             // Between Steps circles may change in any way the table is not
             // told of (new slots, direct writes): take them all afresh.
@@ -118,9 +121,11 @@ struct ScheduledPasses {
         table.PromoteDue(remaining);
         if (table.NeedsLiteralPass(remaining)) {
             table.MaterializeSchedule();
-            return table.GatherEarliestPairs(remaining);
+            list = table.GatherEarliestPairs(remaining);
+        } else {
+            table.GatherScheduled(remaining, list);
         }
-        return table.GatherScheduled(remaining);
+        return list;
     }
     void Advance(double t, const std::vector<PairEntry*>& list) {
         if (!table.schedule_.live) {
@@ -150,7 +155,7 @@ struct ScheduledPasses {
 
 int CollTable::Step(double dt) {
     if (engine == StepEngine::Literal) return StepLiteral(dt);
-    ScheduledPasses passes{*this};
+    ScheduledPasses passes{*this, {}};
     return RunPasses(dt, passes);
 }
 
@@ -159,7 +164,7 @@ int CollTable::StepLiteral(double dt) {
     // The schedule may hold times that ctable lacks; afterwards ctable holds
     // times the schedule lacks.
     if (schedule_.live) MaterializeSchedule();
-    LiteralPasses passes{*this};
+    LiteralPasses passes{*this, {}};
     return RunPasses(dt, passes);
 }
 
@@ -179,7 +184,7 @@ int CollTable::RunPasses(double dt, Passes& passes) {
             remaining = 0;
             break;
         }
-        const std::vector<PairEntry*> list = passes.Gather(remaining);
+        const std::vector<PairEntry*>& list = passes.Gather(remaining);
         count += static_cast<int>(list.size());
 
         const double before = remaining;
