@@ -224,7 +224,10 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
                 const Vec2 dv(mir.vx[m] - mir.vx[k], mir.vy[m] - mir.vy[k]);
                 const double bound = UniformContactTimeLowerBound(dp, dv, mir.radius[k] + mir.radius[m]);
                 if (bound > horizon) {
-                    Defer(static_cast<std::uint32_t>(index), k, m, MirrorMotion(mir, m), mir.radius[m], bound);
+                    DeferredGroup& group = s.groupOpen ? s.groups[k] : OpenGroup(k);
+                    group.pairs.push_back(DeferredPair{MirrorMotion(mir, m), mir.radius[m],
+                                                       s.clock + bound - DueMargin(0.0),
+                                                       static_cast<std::uint32_t>(index), m, s.epoch[m]});
                     continue;
                 }
             }
@@ -284,23 +287,28 @@ void CollTable::RefreshPair(std::size_t index, int i, int j, int owner, double h
     Track(static_cast<std::uint32_t>(index), i, j, ComputeIntercept(*first, *second), horizon);
 }
 
+// Starts the group of the slot being refreshed, at its first deferred pair.
+DeferredGroup& CollTable::OpenGroup(int owner) {
+    Schedule& s = schedule_;
+    s.groupOpen = true;
+    if (s.groups.size() < slots.size()) s.groups.resize(slots.size());
+    if (!s.prototype) s.prototype = *slots[owner];
+    DeferredGroup& group = s.groups[owner];
+    WriteBack(owner);
+    group.motion = slots[owner]->motion;
+    group.radius = slots[owner]->radius;
+    group.firstShift = s.shifts.size();
+    group.pairs.clear();
+    return group;
+}
+
 // Keeps a pair of the slot being refreshed, unsolved, with its partner's
 // motion, in the group of this refresh.
 void CollTable::Defer(std::uint32_t index, int owner, int partner, const MotionState& motion, double radius,
                       double bound) {
     Schedule& s = schedule_;
-    if (!s.groupOpen) {
-        s.groupOpen = true;
-        if (s.groups.size() < slots.size()) s.groups.resize(slots.size());
-        if (!s.prototype) s.prototype = *slots[owner];
-        DeferredGroup& group = s.groups[owner];
-        WriteBack(owner);
-        group.motion = slots[owner]->motion;
-        group.radius = slots[owner]->radius;
-        group.firstShift = s.shifts.size();
-        group.pairs.clear();
-    }
-    s.groups[owner].pairs.push_back(
+    DeferredGroup& group = s.groupOpen ? s.groups[owner] : OpenGroup(owner);
+    group.pairs.push_back(
         DeferredPair{motion, radius, s.clock + bound - DueMargin(0.0), index, partner, s.epoch[partner]});
 }
 
