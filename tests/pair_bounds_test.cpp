@@ -53,6 +53,38 @@ TEST(PairBoundsTest, NoContactComesBeforeTheLowerBound) {
     EXPECT_GT(deferred, 1000);  // a bound of 0 would be sound and useless
 }
 
+// A relative acceleration tiny beside the speeds makes the quartic
+// ill-conditioned: its roots, spurious ones among them, are what Step must
+// reproduce, so no bound may stand before them. The first pair is one the
+// whole-step fuzzer found: 905 pixels apart, closing at 21 853 px/s, and a
+// root at 0.0117 s where the bound said 0.0207.
+TEST(PairBoundsTest, IllConditionedQuarticsAreNotBoundedPastTheirRoots) {
+    Circle first(10560.35722923373, 0, 1), second(11469.619898304163, 0, 1);
+    first.motion.vel = Vec2(1687949.0824432441, 0);
+    second.motion.vel = Vec2(1666095.8750450963, 0);
+    second.motion.acc = Vec2(0.00088846683502197266, 0);
+    const double t = ComputeIntercept(first, second);
+    EXPECT_NEAR(t, 0.0117, 1e-4);  // the circles are still 650 pixels apart then
+    EXPECT_LE(ContactTimeLowerBound(first, second), t);
+
+    std::mt19937_64 random(13);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int contacts = 0;
+    for (int k = 0; k < 20000; ++k) {
+        Circle a(2e4 * unit(random), 0, 1 + k % 3), b(0, 0, 1);
+        b.motion.pos = a.motion.pos + Vec2(10 + 1000 * std::fabs(unit(random)), 5 * unit(random));
+        const double speed = std::pow(10.0, 2 + 4 * std::fabs(unit(random)));
+        a.motion.vel = Vec2(speed * unit(random), 0);
+        b.motion.vel = a.motion.vel - Vec2(speed * 0.05 * std::fabs(unit(random)), 0);
+        b.motion.acc = Vec2(std::pow(10.0, -4 + 3 * std::fabs(unit(random))) * unit(random), 0);
+        const double time = ComputeIntercept(a, b);
+        if (!(time >= 0)) continue;
+        ++contacts;
+        EXPECT_LE(ContactTimeLowerBound(a, b), time) << "case " << k;
+    }
+    EXPECT_GT(contacts, 5000);
+}
+
 // Just bounced off the floor at the clearance distance and going up: the
 // gap gives no bound, but the pull takes seconds to turn the ball round.
 TEST(PairBoundsTest, ARecedingBallJustBouncedIsNotDueForAWhile) {

@@ -121,6 +121,16 @@ double ContactTimeLowerBound(const MotionState& first, double r1, const MotionSt
     const double A2 = da.x * da.x + da.y * da.y;
     // A tiny relative acceleration makes an ill-conditioned quartic: solve it now.
     if (!(A2 > 1e-18)) return 0.0;
+    // So does one small beside the speeds and distances. Divided by its
+    // leading coefficient the quartic is shifted by about |dv| / |da|, and
+    // the solver's extended precision then no longer resolves the contact
+    // distance: its roots, spurious ones too, can come at any time, and are
+    // what Step must reproduce. Only a pair whose velocity |da| changes
+    // within a million pixels, and that is within a million pixels, is
+    // bounded.
+    const double V2 = dv.x * dv.x + dv.y * dv.y;
+    const double D2 = dp.x * dp.x + dp.y * dp.y;
+    if (!(V2 < 1e6 * std::sqrt(A2)) || !(D2 < 1e12)) return 0.0;
 
     // Along the line of centres n = dp/|dp| the distance is at least its
     // projection, |p(s)| >= |dp| + vn s - |da| s^2 / 2 with vn = n.dv, so the
@@ -129,7 +139,7 @@ double ContactTimeLowerBound(const MotionState& first, double r1, const MotionSt
     // and for a receding one not before the pull has turned it round. One
     // extra pixel absorbs the rounding of the distances, and the half kept
     // as margin that of vn.
-    const double D = std::sqrt(dp.x * dp.x + dp.y * dp.y);
+    const double D = std::sqrt(D2);
     const double a = std::sqrt(A2);
     const double gap = D - (r1 + r2 + 2.0);
     double reach = 0.0;
