@@ -197,6 +197,23 @@ const Case kCases[] = {
          if (step % 40 == 30) w.circles[7].SetAcceleration(20, -90);
          if (step == 100) w.Add(200, 200, 6, Vec2(70, 80), Vec2(0, 100));
      }},
+    // A relative acceleration tiny beside the speeds: the quartic's root at
+    // 0.0117 s comes with the balls 650 pixels apart, before any bound the
+    // fast engine could defer the pair to, and the literal engine takes it.
+    // Set between steps, so that the fast engine times the pair itself.
+    {"a quartic too ill-conditioned to bound",
+     [](World& w) {
+         w.table.Reset(0);
+         w.Add(10560.35722923373, 0, 1);
+         w.Add(11469.619898304163, 0, 1);
+     },
+     ResolveCollision, 1.0, 1.0 / 60.0, 3,
+     [](World& w, int step) {
+         if (step != 1) return;
+         w.circles[0].SetVelocity(1687949.0824432441, 0);
+         w.circles[1].SetVelocity(1666095.8750450963, 0);
+         w.circles[1].SetAcceleration(0.00088846683502197266, 0);
+     }},
     // Written straight into the circles, as the engine's users may: both
     // engines move each circle on from what it holds, and neither retimes
     // its pairs.
