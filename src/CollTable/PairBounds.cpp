@@ -148,5 +148,8 @@ double ContactTimeLowerBound(const MotionState& first, double r1, const MotionSt
         const double root = std::sqrt(vn * vn + 2.0 * a * gap);
         reach = vn > 0 ? (vn + root) / a : 2.0 * gap / (root - vn);
     }
+    // A gap that takes seconds to cover already outlasts nearly every pair's
+    // validity; the turning time pays off for a ball just off a wall.
+    if (reach > 2.0) return 0.5 * reach;
     return 0.5 * std::fmax(reach, TurnTime(dp, dv, a, D, r1 + r2));
 }
