@@ -125,7 +125,6 @@ private:
     void RebuildSchedule(double horizon);
     void MaterializeSchedule();
     void FinishScheduledStep();
-    void DropStaleSoon();
     void FlagQuietSlots();
     bool ListedDirty(const PairEntry& entry) const;
 

@@ -23,6 +23,13 @@ double DueMargin(double time) { return 1e-5 + 1e-6 * std::fabs(time); }
 bool SoonAfter(const SoonPair& x, const SoonPair& y) { return x.time > y.time; }
 bool DueAfter(const LaterPair& x, const LaterPair& y) { return x.due > y.due; }
 
+// A time as the literal engine holds it now: shifted, one rounding after
+// another, by every pass from firstShift on.
+double Shifted(const Schedule& s, double time, std::size_t firstShift) {
+    for (std::size_t k = firstShift; k < s.shifts.size(); ++k) time -= s.shifts[k];
+    return time;
+}
+
 // A deferred pair's time as the literal engine holds it now: solved from the
 // circles as they were, then shifted by every pass since.
 double DeferredTime(const Schedule& s, int slot, const DeferredPair& pair) {
@@ -36,9 +43,7 @@ double DeferredTime(const Schedule& s, int slot, const DeferredPair& pair) {
     Circle other = mine;
     other.motion = pair.motion;
     other.radius = pair.radius;
-    double time = slot > pair.slot ? PairTime(mine, other) : PairTime(other, mine);
-    for (std::size_t k = group.firstShift; k < s.shifts.size(); ++k) time -= s.shifts[k];
-    return time;
+    return Shifted(s, slot > pair.slot ? PairTime(mine, other) : PairTime(other, mine), group.firstShift);
 }
 
 MotionState MirrorMotion(const SlotMirror& mir, int k) {
@@ -48,6 +53,19 @@ MotionState MirrorMotion(const SlotMirror& mir, int k) {
 template <class Record>
 bool Valid(const Schedule& s, const Record& r) {
     return s.epoch[r.i] == r.epochI && s.epoch[r.j] == r.epochJ;
+}
+
+// Drops the stale records of a heap and heaps the rest again; `swept`
+// keeps the size left, against which the next sweep is weighed.
+template <class Record, class After>
+void DropStale(const Schedule& s, std::vector<Record>& heap, std::size_t& swept, After after) {
+    std::size_t kept = 0;
+    for (const Record& r : heap) {
+        if (Valid(s, r)) heap[kept++] = r;
+    }
+    heap.resize(kept);
+    std::make_heap(heap.begin(), heap.end(), after);
+    swept = kept;
 }
 
 // Slots whose values the scan below may take: all finite, and small enough
@@ -98,7 +116,7 @@ void CollTable::RefreshScheduled(double horizon) {
 
     // Every pass shifts the whole soon heap, so stale records must not pile
     // up in it over a Step of very many passes.
-    if (s.soon.size() > 2 * s.soonSwept + 1024) DropStaleSoon();
+    if (s.soon.size() > 2 * s.soonSwept + 1024) DropStale(s, s.soon, s.soonSwept, SoonAfter);
 
     if (s.shifts.size() > kMaxShifts) {
         MaterializeSchedule();
@@ -224,10 +242,7 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
                 const Vec2 dv(mir.vx[m] - mir.vx[k], mir.vy[m] - mir.vy[k]);
                 const double bound = UniformContactTimeLowerBound(dp, dv, mir.radius[k] + mir.radius[m]);
                 if (bound > horizon) {
-                    DeferredGroup& group = s.groupOpen ? s.groups[k] : OpenGroup(k);
-                    group.pairs.push_back(DeferredPair{MirrorMotion(mir, m), mir.radius[m],
-                                                       s.clock + bound - DueMargin(0.0),
-                                                       static_cast<std::uint32_t>(index), m, s.epoch[m]});
+                    Defer(static_cast<std::uint32_t>(index), k, m, MirrorMotion(mir, m), mir.radius[m], bound);
                     continue;
                 }
             }
@@ -255,11 +270,11 @@ void CollTable::RefreshPair(std::size_t index, int i, int j, int owner, double h
     // needed, because one of the circles changes again before the contact
     // could come. Moving circles' pairs are decided on the mirror alone.
     if (mir.motion[i] == kMovedInMirror && mir.motion[j] == kMovedInMirror) {
-        const MotionState other = MirrorMotion(mir, partner);
-        const double bound = owner == i ? ContactTimeLowerBound(MirrorMotion(mir, i), mir.radius[i], other, mir.radius[j])
-                                        : ContactTimeLowerBound(other, mir.radius[i], MirrorMotion(mir, j), mir.radius[j]);
+        const double bound =
+            ContactTimeLowerBound(MirrorMotion(mir, i), mir.radius[i], MirrorMotion(mir, j), mir.radius[j]);
         if (bound > horizon) {
-            Defer(static_cast<std::uint32_t>(index), owner, partner, other, mir.radius[partner], bound);
+            Defer(static_cast<std::uint32_t>(index), owner, partner, MirrorMotion(mir, partner), mir.radius[partner],
+                  bound);
         } else {
             WriteBack(i);
             WriteBack(j);
@@ -304,8 +319,9 @@ DeferredGroup& CollTable::OpenGroup(int owner) {
 
 // Keeps a pair of the slot being refreshed, unsolved, with its partner's
 // motion, in the group of this refresh.
-void CollTable::Defer(std::uint32_t index, int owner, int partner, const MotionState& motion, double radius,
-                      double bound) {
+// Inline: most open pairs of a large world end here.
+inline void CollTable::Defer(std::uint32_t index, int owner, int partner, const MotionState& motion, double radius,
+                             double bound) {
     Schedule& s = schedule_;
     DeferredGroup& group = s.groupOpen ? s.groups[owner] : OpenGroup(owner);
     group.pairs.push_back(
@@ -341,8 +357,7 @@ void CollTable::PromoteDue(double horizon) {
         const LaterPair pair = s.later.back();
         s.later.pop_back();
         if (!Valid(s, pair)) continue;
-        double time = pair.time;
-        for (std::size_t k = pair.firstShift; k < s.shifts.size(); ++k) time -= s.shifts[k];
+        const double time = Shifted(s, pair.time, pair.firstShift);
         // Soon even if a little beyond the horizon: filed later again, it
         // could come due at once, for ever.
         Track(pair.entry, pair.i, pair.j, time, std::isnan(time) ? horizon : INFINITY);
@@ -494,10 +509,7 @@ void CollTable::MaterializeSchedule() {
         if (Valid(s, p)) ctable[p.entry].time = p.time;
     }
     for (const LaterPair& pair : s.later) {
-        if (!Valid(s, pair)) continue;
-        double time = pair.time;
-        for (std::size_t k = pair.firstShift; k < s.shifts.size(); ++k) time -= s.shifts[k];
-        ctable[pair.entry].time = time;
+        if (Valid(s, pair)) ctable[pair.entry].time = Shifted(s, pair.time, pair.firstShift);
     }
     for (const std::int32_t slot : s.deferred.Slots()) {
         for (const DeferredPair& pair : s.groups[slot].pairs) {
@@ -517,27 +529,8 @@ void CollTable::FinishScheduledStep() {
     if (!s.live) return;
     WriteBackAll();
     FlagQuietSlots();
-    DropStaleSoon();
-    if (s.later.size() > 2 * s.laterSwept + 256) {
-        std::size_t kept = 0;
-        for (const LaterPair& pair : s.later) {
-            if (Valid(s, pair)) s.later[kept++] = pair;
-        }
-        s.later.resize(kept);
-        std::make_heap(s.later.begin(), s.later.end(), DueAfter);
-        s.laterSwept = kept;
-    }
-}
-
-void CollTable::DropStaleSoon() {
-    Schedule& s = schedule_;
-    std::size_t kept = 0;
-    for (const SoonPair& p : s.soon) {
-        if (Valid(s, p)) s.soon[kept++] = p;
-    }
-    s.soon.resize(kept);
-    std::make_heap(s.soon.begin(), s.soon.end(), SoonAfter);
-    s.soonSwept = kept;
+    DropStale(s, s.soon, s.soonSwept, SoonAfter);
+    if (s.later.size() > 2 * s.laterSwept + 256) DropStale(s, s.later, s.laterSwept, DueAfter);
 }
 
 // Slots listed during the Step get their entries' dirty flags now.
