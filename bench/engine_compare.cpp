@@ -1,8 +1,13 @@
-// Runs a scene with the fast and the literal engine side by side and checks
-// that they agree after every Step, to the bit; prints the time each spent
-// inside Step. Exit status 0 when they agree, 1 at the first difference.
+// Runs a scene with the fast and the literal engine and checks that they
+// agree after every Step, to the bit; prints the time each spent inside Step.
+// Exit status 0 when they agree, 1 at the first difference.
 //
-//   engine_compare SCENE BALLS SECONDS [RADIUS]   (SCENE: demo, gas or clicks)
+//   engine_compare [--apart] SCENE BALLS SECONDS [RADIUS]   (SCENE: demo, gas or clicks)
+//
+// By default the engines run side by side, Step after Step. With --apart each
+// runs the whole scene alone, recording every Step, and the records are
+// compared afterwards: its times are those of an engine whose caches hold its
+// own data, as in the demo.
 
 #include <cmath>
 #include <cstdio>
@@ -13,8 +18,13 @@
 #include "sim/Lockstep.h"
 
 int main(int argc, char** argv) {
+    const bool apart = argc > 1 && std::string(argv[1]) == "--apart";
+    if (apart) {
+        --argc;
+        ++argv;
+    }
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: engine_compare demo|gas|clicks BALLS SECONDS [RADIUS]\n");
+        std::fprintf(stderr, "usage: engine_compare [--apart] demo|gas|clicks BALLS SECONDS [RADIUS]\n");
         return 2;
     }
     Options options;
@@ -25,13 +35,13 @@ int main(int argc, char** argv) {
     options.steps = std::llround(options.seconds / kFrameTime);
     if (argc == 5) options.radius = std::atof(argv[4]);
 
-    const LockstepSummary s = RunLockstep(options, HookCalls::NotRecorded);
+    const LockstepSummary s = apart ? RunApart(options) : RunLockstep(options, HookCalls::NotRecorded);
     if (!s.difference.empty()) {
         std::printf("%s %d: the engines differ at %s\n", scene.c_str(), options.balls, s.difference.c_str());
         return 1;
     }
-    std::printf("%s %d balls, %lld steps, %lld contacts: identical; inside Step fast %.3f s, literal %.3f s (%.1fx)\n",
+    std::printf("%s %d balls, %lld steps, %lld contacts: identical; inside Step%s fast %.3f s, literal %.3f s (%.1fx)\n",
                 scene.c_str(), options.balls, static_cast<long long>(s.steps), static_cast<long long>(s.contacts),
-                s.fastSeconds, s.literalSeconds, s.literalSeconds / s.fastSeconds);
+                apart ? ", each engine alone," : "", s.fastSeconds, s.literalSeconds, s.literalSeconds / s.fastSeconds);
     return 0;
 }

@@ -2,6 +2,7 @@
 // same bytes on standard output, the same result, the same hook calls in the
 // same order, and every circle's position and velocity equal to the bit.
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,46 @@ TEST_F(EngineDiffTest, DemoScene) { CompareScene(Scene::Demo, 0, 600); }
 TEST_F(EngineDiffTest, GasOf50) { CompareScene(Scene::Gas, 50, 900); }
 TEST_F(EngineDiffTest, GasOf200) { CompareScene(Scene::Gas, 200, 600); }
 TEST_F(EngineDiffTest, ThirtyClicks) { CompareScene(Scene::Clicks, 30, 900); }
+
+// Run apart, each engine alone and the records compared afterwards, the
+// engines agree as they do side by side, on the same contacts.
+TEST_F(EngineDiffTest, EnginesRunApartAgreeAsSideBySide) {
+    Options options;
+    options.scene = Scene::Clicks;
+    options.balls = 30;
+    options.steps = 400;
+    const LockstepSummary apart = RunApart(options);
+    EXPECT_EQ(apart.difference, "");
+    EXPECT_EQ(apart.steps, options.steps);
+    EXPECT_GT(apart.contacts, 0);
+    EXPECT_EQ(apart.contacts, RunLockstep(options, HookCalls::NotRecorded).contacts);
+}
+
+// What a Step prints is captured whole, Step after Step.
+TEST_F(EngineDiffTest, ARecordedStepHoldsItsContactLines) {
+    Options options;
+    options.scene = Scene::Gas;
+    options.balls = 200;
+    const std::unique_ptr<Arena> arena = SceneArena(options, StepEngine::Fast);
+    for (int step = 0; step < 3; ++step) {
+        const RecordedStep record = RecordStep(arena->table, kFrameTime);
+        ASSERT_GT(record.result, 0);
+        int lines = 0;
+        int contacts = 0;
+        std::size_t at = 0;
+        while ((at = record.output.find(" collisions at time ", at)) != std::string::npos) {
+            // The count stands right before; the response's own messages
+            // may share the line.
+            std::size_t start = at;
+            while (start > 0 && std::isdigit(static_cast<unsigned char>(record.output[start - 1]))) --start;
+            contacts += std::stoi(record.output.substr(start, at - start));
+            ++lines;
+            ++at;
+        }
+        EXPECT_GT(lines, 0);
+        EXPECT_EQ(contacts, record.result) << record.output;
+    }
+}
 
 // A difference is found and told: the comparison is not blind.
 TEST_F(EngineDiffTest, ADifferenceIsReported) {

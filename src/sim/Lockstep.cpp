@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "Arena/Arena.h"
 #include "sim/Scenes.h"
 
@@ -39,14 +41,19 @@ std::unique_ptr<Arena> SceneArena(Options options, StepEngine engine) {
 }
 
 RecordedStep RecordStep(CollTable& table, double dt, HookCalls hookCalls) {
+    // A file with a large buffer of its own, so that printing within the
+    // Step costs what it costs on a terminal's stream: a copy into the
+    // buffer. It is read back once the Step is timed.
+    static std::FILE* const capture = [] {
+        std::FILE* file = std::tmpfile();
+        if (file == nullptr || std::setvbuf(file, nullptr, _IOFBF, std::size_t{1} << 22) != 0) {
+            std::perror("cannot capture the engine's output");
+            std::exit(1);
+        }
+        return file;
+    }();
     RecordedStep record;
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* capture = open_memstream(&text, &size);
-    if (capture == nullptr) {
-        std::perror("cannot capture the engine's output");
-        std::exit(1);
-    }
+    std::rewind(capture);
     std::fflush(stdout);
     std::FILE* saved = stdout;
     stdout = capture;  // glibc's stdout is an assignable variable, and printf writes to it
@@ -64,21 +71,37 @@ RecordedStep RecordStep(CollTable& table, double dt, HookCalls hookCalls) {
     hookLog = nullptr;
     responseHook = wrappedHook;
     stdout = saved;
-    std::fclose(capture);
-    record.output.assign(text, size);
-    std::free(text);
+    const long size = std::ftell(capture);
+    record.output.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    if (std::fflush(capture) != 0 ||
+        pread(fileno(capture), record.output.data(), record.output.size(), 0) != static_cast<ssize_t>(record.output.size())) {
+        std::perror("cannot read back the engine's output");
+        std::exit(1);
+    }
     return record;
 }
 
+std::vector<MotionState> Motions(const std::vector<const Circle*>& circles) {
+    std::vector<MotionState> motions;
+    motions.reserve(circles.size());
+    for (const Circle* circle : circles) motions.push_back(circle->motion);
+    return motions;
+}
+
 std::string StepDifference(const std::vector<const Circle*>& first, const std::vector<const Circle*>& second,
+                           const RecordedStep& a, const RecordedStep& b) {
+    return StepDifference(Motions(first), Motions(second), a, b);
+}
+
+std::string StepDifference(const std::vector<MotionState>& first, const std::vector<MotionState>& second,
                            const RecordedStep& a, const RecordedStep& b) {
     if (a.output != b.output) return "output:\n" + a.output + "against\n" + b.output;
     if (a.result != b.result) return "result " + std::to_string(a.result) + " against " + std::to_string(b.result);
     if (a.hookCalls != b.hookCalls) return "the hook's calls";
     if (first.size() != second.size()) return "the number of circles";
     for (std::size_t k = 0; k < first.size(); ++k) {
-        const MotionState& p = first[k]->motion;
-        const MotionState& q = second[k]->motion;
+        const MotionState& p = first[k];
+        const MotionState& q = second[k];
         if (SameBits(p.pos.x, q.pos.x) && SameBits(p.pos.y, q.pos.y) && SameBits(p.vel.x, q.vel.x) &&
             SameBits(p.vel.y, q.vel.y)) {
             continue;
@@ -108,6 +131,50 @@ LockstepSummary RunLockstep(const Options& options, HookCalls hookCalls) {
         summary.literalSeconds += l.seconds;
         summary.contacts += l.result;
         summary.difference = StepDifference(CirclesInUse(*fast), CirclesInUse(*literal), f, l);
+        if (!summary.difference.empty()) {
+            summary.difference = "step " + std::to_string(step) + ": " + summary.difference;
+            break;
+        }
+        ++summary.steps;
+    }
+    return summary;
+}
+
+namespace {
+
+// One engine's run of a scene: what every Step printed and returned, and
+// every circle's motion after it.
+struct SoloRun {
+    std::vector<RecordedStep> steps;
+    std::vector<std::vector<MotionState>> motions;
+    double seconds = 0.0;
+};
+
+SoloRun RunAlone(const Options& options, StepEngine engine) {
+    const std::unique_ptr<Arena> arena = SceneArena(options, engine);
+    ClickFeeder clicks(options.scene == Scene::Clicks ? options.balls : 0, options.seed);
+    SoloRun run;
+    for (std::int64_t step = 0; step < options.steps; ++step) {
+        clicks.BeforeStep(*arena, step);
+        run.steps.push_back(RecordStep(arena->table, kFrameTime, HookCalls::NotRecorded));
+        run.seconds += run.steps.back().seconds;
+        run.motions.push_back(Motions(CirclesInUse(*arena)));
+    }
+    return run;
+}
+
+}  // namespace
+
+LockstepSummary RunApart(const Options& options) {
+    const SoloRun fast = RunAlone(options, StepEngine::Fast);
+    const SoloRun literal = RunAlone(options, StepEngine::Literal);
+    LockstepSummary summary;
+    summary.fastSeconds = fast.seconds;
+    summary.literalSeconds = literal.seconds;
+    for (std::size_t step = 0; step < fast.steps.size(); ++step) {
+        summary.contacts += literal.steps[step].result;
+        summary.difference = StepDifference(fast.motions[step], literal.motions[step], fast.steps[step],
+                                            literal.steps[step]);
         if (!summary.difference.empty()) {
             summary.difference = "step " + std::to_string(step) + ": " + summary.difference;
             break;

@@ -44,6 +44,9 @@ RecordedStep RecordStep(CollTable& table, double dt, HookCalls hookCalls = HookC
 // to the bit (NaN payloads and the sign of zero included).
 std::string StepDifference(const std::vector<const Circle*>& first, const std::vector<const Circle*>& second,
                            const RecordedStep& a, const RecordedStep& b);
+// The same on motions kept from earlier (only pos and vel are compared).
+std::string StepDifference(const std::vector<MotionState>& first, const std::vector<MotionState>& second,
+                           const RecordedStep& a, const RecordedStep& b);
 
 struct LockstepSummary {
     std::int64_t steps = 0;        // steps compared, all identical unless `difference` says otherwise
@@ -56,3 +59,9 @@ struct LockstepSummary {
 // Builds the scene twice and runs it with both engines in lockstep, stopping
 // at the first difference.
 LockstepSummary RunLockstep(const Options& options, HookCalls hookCalls = HookCalls::Recorded);
+
+// The same comparison, with each engine running the whole scene on its own
+// first, every Step recorded, and the records compared afterwards. The times
+// are those of each engine undisturbed: in lockstep, each engine finds its
+// caches filled with the other's data at every Step.
+LockstepSummary RunApart(const Options& options);
