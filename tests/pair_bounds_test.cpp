@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CollTable/AdvanceCircle.h"
 #include "CollTable/PairBounds.h"
 #include "Intercept/Intercept.h"
 #include "geometry/Circle.h"
@@ -83,6 +84,50 @@ TEST(PairBoundsTest, IllConditionedQuarticsAreNotBoundedPastTheirRoots) {
         EXPECT_LE(ContactTimeLowerBound(a, b), time) << "case " << k;
     }
     EXPECT_GT(contacts, 5000);
+}
+
+// A deferred pair that comes due is bounded again from where Step has moved
+// its circles by then: that bound, too, must stand before the time solved
+// from where they were, shifted pass by pass as Step shifts it.
+void ExpectReboundsBeforeTheContact(Circle a, Circle b, std::mt19937_64& random, int& checked, int& useful) {
+    double time = ComputeIntercept(a, b);
+    if (!(time > 0)) return;
+    std::uniform_real_distribution<double> fraction(0.0, 0.25);
+    for (int pass = 0; pass < 64; ++pass) {
+        const double t = time * fraction(random);
+        if (!(t > 0) || !(t < time)) return;
+        AdvanceCircle(a, t);
+        AdvanceCircle(b, t);
+        time -= t;
+        const double bound = ContactTimeLowerBound(a, b);
+        ++checked;
+        if (bound > 1.0 / 60) ++useful;
+        ASSERT_LE(bound, time) << "pass " << pass << " pos (" << a.motion.pos.x << ", " << a.motion.pos.y
+                               << ") vel (" << a.motion.vel.x << ", " << a.motion.vel.y << ")";
+    }
+}
+
+TEST(PairBoundsTest, BoundsTakenAgainOnTheWayStayBeforeTheContact) {
+    std::mt19937_64 random(17);
+    int checked = 0, useful = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const WallAndBall pair(random, k);
+        ExpectReboundsBeforeTheContact(pair.ball, pair.wall, random, checked, useful);
+    }
+    EXPECT_GT(checked, 20000);
+    EXPECT_GT(useful, 5000);
+
+    // Ill-conditioned pairs, as above: they are never bounded at all.
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int k = 0; k < 5000; ++k) {
+        Circle a(2e4 * unit(random), 0, 1), b(0, 0, 1);
+        b.motion.pos = a.motion.pos + Vec2(10 + 1000 * std::fabs(unit(random)), 5 * unit(random));
+        const double speed = std::pow(10.0, 2 + 4 * std::fabs(unit(random)));
+        a.motion.vel = Vec2(speed * unit(random), 0);
+        b.motion.vel = a.motion.vel - Vec2(speed * 0.05 * std::fabs(unit(random)), 0);
+        b.motion.acc = Vec2(std::pow(10.0, -4 + 3 * std::fabs(unit(random))) * unit(random), 0);
+        ExpectReboundsBeforeTheContact(a, b, random, checked, useful);
+    }
 }
 
 // Just bounced off the floor at the clearance distance and going up: the

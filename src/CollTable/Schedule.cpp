@@ -347,6 +347,21 @@ void CollTable::Track(std::uint32_t index, int i, int j, double time, double hor
     }
 }
 
+// A lower bound on the time until a deferred pair, valid still, could meet,
+// from its circles' motions now; 0 for a pair without relative acceleration,
+// which is cheap to solve, or when its circles do not move in the mirror.
+// Sound for the same reason as the bound it was deferred with: the circles
+// have moved since as Step moved them, and their exact time is that of the
+// same contact.
+double CollTable::ReboundTime(int owner, int partner) const {
+    const Schedule& s = schedule_;
+    const SlotMirror& mir = s.mirror;
+    if (mir.motion[owner] != kMovedInMirror || mir.motion[partner] != kMovedInMirror) return 0.0;
+    if (mir.ax[owner] == mir.ax[partner] && mir.ay[owner] == mir.ay[partner]) return 0.0;
+    return ContactTimeLowerBound(MirrorMotion(mir, owner), mir.radius[owner], MirrorMotion(mir, partner),
+                                 mir.radius[partner]);
+}
+
 // Brings every pair that may fall within the horizon up to date and moves it
 // to the soon heap.
 void CollTable::PromoteDue(double horizon) {
@@ -372,6 +387,19 @@ void CollTable::PromoteDue(double horizon) {
             const DeferredPair& pair = group.pairs[k];
             if (s.epoch[pair.slot] != pair.epoch) continue;
             if (pair.due <= limit) {
+                // A pair under relative acceleration (a ball and a wall,
+                // mostly) is bounded again from where its circles are now,
+                // and solved only once its contact may come within the
+                // horizon: its quartic costs microseconds, and most balls
+                // are deflected before they reach the wall.
+                const double again = s.clock + ReboundTime(slot, pair.slot) - DueMargin(0.0);
+                if (again > limit) {
+                    next = std::min(next, again);
+                    group.pairs[kept] = pair;
+                    group.pairs[kept].due = again;
+                    ++kept;
+                    continue;
+                }
                 // Its bound was only a bound: a time beyond the horizon
                 // waits in `later`, from which it comes up only when due.
                 const double time = DeferredTime(s, slot, pair);
