@@ -92,6 +92,37 @@ TEST(ScanMissesTest, VectorAndPortableFormsDecideAlike) {
     }
 }
 
+// The vector loops run on into the arrays' padding: whatever the lanes past
+// the last slot hold, even circles the scan would settle, no bit is set for
+// them, and the slots' own bits are those of arrays without padding.
+TEST(ScanMissesTest, PaddingLanesLeaveNoBits) {
+    for (const int n : {5, 13, 58, 203}) {
+        const Crowd crowd(2000 + n, n);
+        SlotMirror padded = crowd.mirror;
+        for (auto* v : {&padded.px, &padded.py, &padded.vx, &padded.vy, &padded.ax, &padded.ay, &padded.radius}) {
+            v->resize(SlotMirror::Padded(n));
+        }
+        for (int m = n; m < SlotMirror::Padded(n); ++m) {
+            // Far off and receding from everything, with the common pull.
+            padded.px[m] = 1e6 + m;
+            padded.py[m] = 1e6;
+            padded.vx[m] = 1e3;
+            padded.vy[m] = 1e3;
+            padded.ax[m] = 0;
+            padded.ay[m] = -100;
+            padded.radius[m] = 1;
+        }
+        for (int k = 0; k < n; ++k) {
+            if (!crowd.mirror.plain[k]) continue;
+            const std::vector<std::uint64_t> bits = Scanned(padded, k, n);
+            EXPECT_EQ(bits, Scanned(crowd.mirror, k, n)) << "n " << n << " k " << k;
+            if (n % 64 != 0) {
+                EXPECT_EQ(bits.back() >> (n % 64), 0u) << "n " << n << " k " << k;
+            }
+        }
+    }
+}
+
 // Every pair the scan settles has no contact ahead by ComputeIntercept, and
 // the scan settles most pairs (a scan that settles nothing would be sound
 // and useless), never one with the slot that is not plain, and no bit

@@ -152,7 +152,11 @@ void CollTable::MirrorAllSlots() {
     Schedule& s = schedule_;
     SlotMirror& m = s.mirror;
     const std::size_t n = slots.size();
-    for (auto* v : {&m.px, &m.py, &m.vx, &m.vy, &m.ax, &m.ay, &m.radius}) v->resize(n);
+    const std::size_t padded = static_cast<std::size_t>(SlotMirror::Padded(SlotCount()));
+    for (auto* v : {&m.px, &m.py, &m.vx, &m.vy, &m.ax, &m.ay, &m.radius}) {
+        v->assign(padded, 0.0);
+        std::fill(v->begin() + static_cast<std::ptrdiff_t>(n), v->end(), v == &m.ax || v == &m.ay ? NAN : 0.0);
+    }
     m.plain.resize(n);
     m.motion.assign(n, kStill);
     m.occupied.assign((n + 63) / 64, 0);
@@ -170,7 +174,7 @@ void CollTable::MirrorAllSlots() {
 void CollTable::MirrorChangedSlots() {
     Schedule& s = schedule_;
     const SlotMirror& m = s.mirror;
-    if (m.px.size() != slots.size()) {
+    if (m.plain.size() != slots.size()) {
         MirrorAllSlots();
         return;
     }

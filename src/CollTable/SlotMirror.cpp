@@ -1,5 +1,6 @@
 #include "CollTable/SlotMirror.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -133,12 +134,17 @@ void AdvanceArrays(int n, double t, double* __restrict px, double* __restrict py
 }
 
 void Scan(const SlotMirror& mir, int k, int n, std::uint64_t* missed, ScanWidth width) {
-    std::memset(missed, 0, sizeof(std::uint64_t) * ((n + 63) / 64));
+    const int words = (n + 63) / 64;
+    std::memset(missed, 0, sizeof(std::uint64_t) * words);
     const ScanKey key{mir.px[k], mir.py[k], mir.vx[k], mir.vy[k], mir.ax[k], mir.ay[k], mir.radius[k]};
+    // The vector loops run on into the arrays' padding, whose lanes stay in
+    // the last word; their bits are cleared below.
+    const int padded = static_cast<int>(std::min(mir.px.size(), static_cast<std::size_t>(SlotMirror::Padded(n))));
     int from = 0;
-    if (width == ScanWidth::Eight) from = ScanAvx512(key, mir, n, missed);
-    if (width == ScanWidth::Four) from = ScanAvx2(key, mir, n, missed);
+    if (width == ScanWidth::Eight) from = ScanAvx512(key, mir, padded, missed);
+    if (width == ScanWidth::Four) from = ScanAvx2(key, mir, padded, missed);
     ScanPortable(key, mir, from, n, missed);
+    if (n % 64 != 0) missed[words - 1] &= (std::uint64_t{1} << (n % 64)) - 1;
 }
 
 }  // namespace

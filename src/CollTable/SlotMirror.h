@@ -17,8 +17,11 @@ enum SlotMotion : std::uint8_t {
 // at the start of a Step and for every changed slot.
 struct SlotMirror {
     // The acceleration of a slot that is not plain is NaN here, so that no
-    // pair with it looks free of relative acceleration to the scan.
+    // pair with it looks free of relative acceleration to the scan. The
+    // arrays run on to a multiple of eight slots, with a NaN acceleration
+    // past the last slot, so that the scan's widest loop takes every slot.
     std::vector<double> px, py, vx, vy, ax, ay, radius;
+    static int Padded(int n) { return (n + 7) / 8 * 8; }
     // 1 when the slot holds a circle whose values are all finite and of a
     // size the scan's error bounds allow; otherwise its pairs are decided
     // one by one.
