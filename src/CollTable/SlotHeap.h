@@ -4,25 +4,30 @@
 #include <vector>
 
 // A min-heap of slots by a time of their own, with at most one place per
-// slot: a slot's time can be set again or removed wherever it stands.
+// slot: a slot's time can be set again or removed wherever it stands. Each
+// place holds its time beside its slot, so that sifting compares what it
+// has at hand.
 class SlotHeap {
 public:
     bool Empty() const { return heap_.empty(); }
-    std::int32_t TopSlot() const { return heap_.front(); }
-    double TopDue() const { return due_[heap_.front()]; }
+    std::int32_t TopSlot() const { return heap_.front().slot; }
+    double TopDue() const { return heap_.front().due; }
     // The slots in the heap, in no particular order.
-    const std::vector<std::int32_t>& Slots() const { return heap_; }
+    std::vector<std::int32_t> Slots() const;
 
     void Set(std::int32_t slot, double due);
     void Remove(std::int32_t slot);
     void Clear();
 
 private:
-    std::vector<std::int32_t> heap_;
+    struct Place {
+        double due;
+        std::int32_t slot;
+    };
+    std::vector<Place> heap_;
     std::vector<std::int32_t> place_;  // per slot: index in heap_, -1 when absent
-    std::vector<double> due_;          // per slot
 
-    void Put(std::size_t at, std::int32_t slot);
+    void Put(std::size_t at, const Place& entry);
     void SiftUp(std::size_t at);
     void SiftDown(std::size_t at);
 };
