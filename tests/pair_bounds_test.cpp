@@ -130,6 +130,31 @@ TEST(PairBoundsTest, BoundsTakenAgainOnTheWayStayBeforeTheContact) {
     }
 }
 
+// A caller that only asks whether the bound passes `enough` may get a
+// shorter bound, never a longer one, and the full bound whenever it does not
+// pass `enough`: its answer to the question is the same.
+TEST(PairBoundsTest, AShortcutBoundAnswersAsTheFullOne) {
+    std::mt19937_64 random(19);
+    int passing = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const WallAndBall pair(random, k);
+        const MotionState& ball = pair.ball.motion;
+        const MotionState& wall = pair.wall.motion;
+        const double full = ContactTimeLowerBound(ball, pair.ball.radius, wall, pair.wall.radius);
+        for (const double enough : {1.0 / 600, 1.0 / 60, 0.25}) {
+            const double bound = ContactTimeLowerBound(ball, pair.ball.radius, wall, pair.wall.radius, enough);
+            EXPECT_LE(bound, full) << "case " << k;
+            EXPECT_EQ(bound > enough, full > enough) << "case " << k;
+            if (full <= enough) {
+                EXPECT_EQ(bound, full) << "case " << k;
+            } else {
+                ++passing;
+            }
+        }
+    }
+    EXPECT_GT(passing, 10000);
+}
+
 // Just bounced off the floor at the clearance distance and going up: the
 // gap gives no bound, but the pull takes seconds to turn the ball round.
 TEST(PairBoundsTest, ARecedingBallJustBouncedIsNotDueForAWhile) {

@@ -119,7 +119,7 @@ private:
     void Defer(std::uint32_t index, int owner, int partner, const MotionState& motion, double radius, double bound);
     void Track(std::uint32_t index, int i, int j, double time, double horizon);
     void PromoteDue(double horizon);
-    double ReboundTime(int owner, int partner) const;
+    double ReboundTime(int owner, int partner, double enough) const;
     bool NeedsLiteralPass(double remaining);
     void GatherScheduled(double limit, std::vector<PairEntry*>& list);
     void AdvanceScheduled(double t);

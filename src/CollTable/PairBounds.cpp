@@ -111,7 +111,8 @@ double ContactTimeLowerBound(const Circle& first, const Circle& second) {
     return ContactTimeLowerBound(first.motion, first.radius, second.motion, second.radius);
 }
 
-double ContactTimeLowerBound(const MotionState& first, double r1, const MotionState& second, double r2) {
+double ContactTimeLowerBound(const MotionState& first, double r1, const MotionState& second, double r2,
+                             double enough) {
     const Vec2 dp = second.pos - first.pos;
     const Vec2 dv = second.vel - first.vel;
     const Vec2 da = second.acc - first.acc;
@@ -150,6 +151,6 @@ double ContactTimeLowerBound(const MotionState& first, double r1, const MotionSt
     }
     // A gap that takes seconds to cover already outlasts nearly every pair's
     // validity; the turning time pays off for a ball just off a wall.
-    if (reach > 2.0) return 0.5 * reach;
+    if (reach > 2.0 || 0.5 * reach > enough) return 0.5 * reach;
     return 0.5 * std::fmax(reach, TurnTime(dp, dv, a, D, r1 + r2));
 }

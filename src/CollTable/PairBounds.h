@@ -21,8 +21,12 @@ bool UniformPairMisses(const Circle& first, const Circle& second);
 // or a value is not finite or so large or so small that the bound could not
 // be trusted.
 double ContactTimeLowerBound(const Circle& first, const Circle& second);
-// The same from the circles' motions and radii.
-double ContactTimeLowerBound(const MotionState& first, double r1, const MotionState& second, double r2);
+// The same from the circles' motions and radii. A caller that only needs to
+// know whether the bound exceeds `enough` may get a shorter one, still a
+// bound, when the gap alone gives more than that: the turning time of a
+// receding pair is then not worked out.
+double ContactTimeLowerBound(const MotionState& first, double r1, const MotionState& second, double r2,
+                             double enough = 0.0);
 
 // The bound for circles without relative acceleration, from their relative
 // position and velocity and the sum of their radii, all finite and below

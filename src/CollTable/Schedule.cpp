@@ -275,7 +275,7 @@ void CollTable::RefreshPair(std::size_t index, int i, int j, int owner, double h
     // could come. Moving circles' pairs are decided on the mirror alone.
     if (mir.motion[i] == kMovedInMirror && mir.motion[j] == kMovedInMirror) {
         const double bound =
-            ContactTimeLowerBound(MirrorMotion(mir, i), mir.radius[i], MirrorMotion(mir, j), mir.radius[j]);
+            ContactTimeLowerBound(MirrorMotion(mir, i), mir.radius[i], MirrorMotion(mir, j), mir.radius[j], horizon);
         if (bound > horizon) {
             Defer(static_cast<std::uint32_t>(index), owner, partner, MirrorMotion(mir, partner), mir.radius[partner],
                   bound);
@@ -352,18 +352,19 @@ void CollTable::Track(std::uint32_t index, int i, int j, double time, double hor
 }
 
 // A lower bound on the time until a deferred pair, valid still, could meet,
-// from its circles' motions now; 0 for a pair without relative acceleration,
-// which is cheap to solve, or when its circles do not move in the mirror.
+// from its circles' motions now, worked out in full only up to `enough`; 0
+// for a pair without relative acceleration, which is cheap to solve, or when
+// its circles do not move in the mirror.
 // Sound for the same reason as the bound it was deferred with: the circles
 // have moved since as Step moved them, and their exact time is that of the
 // same contact.
-double CollTable::ReboundTime(int owner, int partner) const {
+double CollTable::ReboundTime(int owner, int partner, double enough) const {
     const Schedule& s = schedule_;
     const SlotMirror& mir = s.mirror;
     if (mir.motion[owner] != kMovedInMirror || mir.motion[partner] != kMovedInMirror) return 0.0;
     if (mir.ax[owner] == mir.ax[partner] && mir.ay[owner] == mir.ay[partner]) return 0.0;
     return ContactTimeLowerBound(MirrorMotion(mir, owner), mir.radius[owner], MirrorMotion(mir, partner),
-                                 mir.radius[partner]);
+                                 mir.radius[partner], enough);
 }
 
 // Brings every pair that may fall within the horizon up to date and moves it
@@ -396,7 +397,7 @@ void CollTable::PromoteDue(double horizon) {
                 // and solved only once its contact may come within the
                 // horizon: its quartic costs microseconds, and most balls
                 // are deflected before they reach the wall.
-                const double again = s.clock + ReboundTime(slot, pair.slot) - DueMargin(0.0);
+                const double again = s.clock + ReboundTime(slot, pair.slot, horizon + DueMargin(0.0)) - DueMargin(0.0);
                 if (again > limit) {
                     next = std::min(next, again);
                     group.pairs[kept] = pair;
