@@ -178,18 +178,31 @@ void CollTable::MirrorChangedSlots() {
         MirrorAllSlots();
         return;
     }
-    const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    for (int k = 0; k < SlotCount(); ++k) {
+    // The bits of two doubles differ (a signed zero or NaN payload too).
+    const auto differ = [](double x, double y) {
+        std::uint64_t a, b;
+        std::memcpy(&a, &x, sizeof a);
+        std::memcpy(&b, &y, sizeof b);
+        return a ^ b;
+    };
+    // One test for the seven values of a slot, on arrays taken once: this
+    // runs for every slot of every Step. MirrorSlot writes into the arrays
+    // but never moves them.
+    const double *px = m.px.data(), *py = m.py.data(), *vx = m.vx.data(), *vy = m.vy.data();
+    const double *ax = m.ax.data(), *ay = m.ay.data(), *radius = m.radius.data();
+    const std::uint8_t *motion = m.motion.data(), *newer = s.circleNewer.data();
+    const std::uint64_t* occupied = m.occupied.data();
+    const int n = SlotCount();
+    for (int k = 0; k < n; ++k) {
         const Circle* c = slots[k];
-        const bool occupied = (m.occupied[k / 64] >> (k % 64)) & 1;
-        if (c == nullptr && !occupied) continue;
-        if (c != nullptr && m.motion[k] == kMovedInMirror && !s.circleNewer[k] && c->active) {
+        if (c == nullptr && !((occupied[k / 64] >> (k % 64)) & 1)) continue;
+        if (c != nullptr && motion[k] == kMovedInMirror && !newer[k] && c->active) {
             const MotionState& mo = c->motion;
-            if (same(mo.pos.x, m.px[k]) && same(mo.pos.y, m.py[k]) && same(mo.vel.x, m.vx[k]) &&
-                same(mo.vel.y, m.vy[k]) && same(mo.acc.x, m.ax[k]) && same(mo.acc.y, m.ay[k]) &&
-                same(c->radius, m.radius[k])) {
-                continue;
-            }
+            const std::uint64_t changed = differ(mo.pos.x, px[k]) | differ(mo.pos.y, py[k]) |
+                                          differ(mo.vel.x, vx[k]) | differ(mo.vel.y, vy[k]) |
+                                          differ(mo.acc.x, ax[k]) | differ(mo.acc.y, ay[k]) |
+                                          differ(c->radius, radius[k]);
+            if (changed == 0) continue;
         }
         MirrorSlot(k);
     }
