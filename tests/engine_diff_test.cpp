@@ -258,6 +258,19 @@ const Case kCases[] = {
     // Written straight into the circles, as the engine's users may: both
     // engines move each circle on from what it holds, and neither retimes
     // its pairs.
+    // Off the left wall, its pair with the right wall is deferred while it
+    // heads there; then its velocity is written straight back. Both engines
+    // keep the time solved from its old path, and take that contact when it
+    // comes: the fast one may not bound the pair again from the new path.
+    {"a ball written directly away from the wall it was heading for",
+     [](World& w) {
+         Box(w, 0, Vec2());
+         w.Add(60, 200, 8, Vec2(-100, 0), Vec2(0, 20));
+     },
+     ResolveCollision, 1.0, 1.0 / 60.0, 300,
+     [](World& w, int step) {
+         if (step == 60) w.circles[4].motion.vel = Vec2(-100, 0);
+     }},
     {"positions and velocities written directly between steps", [](World& w) { Box(w, 10, Vec2(0, 100)); },
      ResolveCollision, 1.0, 1.0 / 60.0, 240,
      [](World& w, int step) {

@@ -119,11 +119,15 @@ private:
     void Defer(std::uint32_t index, int owner, int partner, const MotionState& motion, double radius, double bound);
     void Track(std::uint32_t index, int i, int j, double time, double horizon);
     void PromoteDue(double horizon);
-    double ReboundTime(int owner, int partner, double enough) const;
+    double ReboundTime(int owner, int partner, std::uint64_t since, double enough) const;
     bool NeedsLiteralPass(double remaining);
     void GatherScheduled(double limit, std::vector<PairEntry*>& list);
     void AdvanceScheduled(double t);
     void RebuildSchedule(double horizon);
+    bool EveryCircleListed() const;
+    void StartSchedule(double horizon);
+    void ClearSchedule();
+    void TrackEntry(std::size_t k, double horizon);
     void MaterializeSchedule();
     void FinishScheduledStep();
     void FlagQuietSlots();

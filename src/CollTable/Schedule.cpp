@@ -84,10 +84,15 @@ bool Plain(const Circle* c) {
 
 void CollTable::RefreshScheduled(double horizon) {
     Schedule& s = schedule_;
+    bool flagsClear = false;  // every entry's dirty flag is clear already
     if (!s.live) {
-        RefreshIfDirty();
-        RebuildSchedule(horizon);
-        return;
+        if (!EveryCircleListed()) {
+            RefreshIfDirty();
+            RebuildSchedule(horizon);
+            return;
+        }
+        StartSchedule(horizon);
+        flagsClear = true;
     }
     // The last pass's contacts hold 0 in ctable; those refreshed now keep
     // their new time in the schedule only.
@@ -101,7 +106,7 @@ void CollTable::RefreshScheduled(double horizon) {
         MirrorSlot(k);
         ++s.epoch[k];  // every record of the slot is stale now
         // Marked outside a Step: its flags are set in ctable.
-        if (s.slotMark[k] != kSlotListed) continue;
+        if (s.slotMark[k] != kSlotListed || flagsClear) continue;
         for (int m = 0; m < SlotCount(); ++m) {
             if (m != k) ctable[PairIndex(k, m)].dirty = false;
         }
@@ -165,6 +170,7 @@ void CollTable::MirrorAllSlots() {
     s.circlesBehind = false;
     s.slotMark.resize(n, kSlotClean);
     s.epoch.resize(n, 0);
+    s.rewritten.resize(n, 0);
     for (int k = 0; k < SlotCount(); ++k) MirrorSlot(k);
 }
 
@@ -205,6 +211,7 @@ void CollTable::MirrorChangedSlots() {
             if (changed == 0) continue;
         }
         MirrorSlot(k);
+        s.rewritten[k] = s.shifts.size();
     }
     s.circlesBehind = false;
 }
@@ -364,17 +371,18 @@ void CollTable::Track(std::uint32_t index, int i, int j, double time, double hor
     }
 }
 
-// A lower bound on the time until a deferred pair, valid still, could meet,
-// from its circles' motions now, worked out in full only up to `enough`; 0
-// for a pair without relative acceleration, which is cheap to solve, or when
-// its circles do not move in the mirror.
-// Sound for the same reason as the bound it was deferred with: the circles
-// have moved since as Step moved them, and their exact time is that of the
-// same contact.
-double CollTable::ReboundTime(int owner, int partner, double enough) const {
+// A lower bound on the time until a pair deferred from pass `since`, valid
+// still, could meet, from its circles' motions now, worked out in full only
+// up to `enough`; 0 for a pair without relative acceleration, which is cheap
+// to solve, when its circles do not move in the mirror, or when one of them
+// was written directly since. Sound for the same reason as the bound it was
+// deferred with: the circles have moved since as Step moved them, and their
+// exact time is that of the same contact.
+double CollTable::ReboundTime(int owner, int partner, std::uint64_t since, double enough) const {
     const Schedule& s = schedule_;
     const SlotMirror& mir = s.mirror;
     if (mir.motion[owner] != kMovedInMirror || mir.motion[partner] != kMovedInMirror) return 0.0;
+    if (s.rewritten[owner] > since || s.rewritten[partner] > since) return 0.0;
     if (mir.ax[owner] == mir.ax[partner] && mir.ay[owner] == mir.ay[partner]) return 0.0;
     return ContactTimeLowerBound(MirrorMotion(mir, owner), mir.radius[owner], MirrorMotion(mir, partner),
                                  mir.radius[partner], enough);
@@ -410,7 +418,7 @@ void CollTable::PromoteDue(double horizon) {
                 // and solved only once its contact may come within the
                 // horizon: its quartic costs microseconds, and most balls
                 // are deflected before they reach the wall.
-                const double again = s.clock + ReboundTime(slot, pair.slot, horizon + DueMargin(0.0)) - DueMargin(0.0);
+                const double again = s.clock + ReboundTime(slot, pair.slot, group.firstShift, horizon + DueMargin(0.0)) - DueMargin(0.0);
                 if (again > limit) {
                     next = std::min(next, again);
                     group.pairs[kept] = pair;
@@ -519,6 +527,49 @@ void CollTable::AdvanceScheduled(double t) {
 // leave -1 in ctable.
 void CollTable::RebuildSchedule(double horizon) {
     Schedule& s = schedule_;
+    ClearSchedule();
+    s.dirtySlots.clear();
+    s.slotMark.assign(slots.size(), kSlotClean);
+    MirrorAllSlots();
+    for (std::size_t k = 0; k < ctable.size(); ++k) TrackEntry(k, horizon);
+}
+
+// Whether every circle is listed for its pairs to be recomputed and every
+// pair of two circles is flagged dirty, as when the table has just been
+// filled: the literal refresh would then time each such pair afresh, and
+// the fast one does so, slot by slot. (Flags cleared or set in ctable behind
+// the schedule's back make the two differ: such a table is rebuilt.)
+bool CollTable::EveryCircleListed() const {
+    const Schedule& s = schedule_;
+    if (!anyDirty || s.slotMark.size() < slots.size()) return false;
+    for (int k = 0; k < SlotCount(); ++k) {
+        if (slots[k] != nullptr && s.slotMark[k] != kSlotListed) return false;
+    }
+    for (const PairEntry& entry : ctable) {
+        if (!entry.dirty && slots[entry.i] != nullptr && slots[entry.j] != nullptr) return false;
+    }
+    return true;
+}
+
+// Starts the schedule empty for a table whose every circle is listed: the
+// refresh that follows times each pair of two circles, slot by slot, as in
+// any pass. A pair with an empty slot keeps its time, as it would in ctable.
+void CollTable::StartSchedule(double horizon) {
+    ClearSchedule();
+    MirrorAllSlots();
+    for (std::size_t k = 0; k < ctable.size(); ++k) {
+        PairEntry& entry = ctable[k];
+        if (slots[entry.i] != nullptr && slots[entry.j] != nullptr) {
+            entry.time = -1.0;  // kept in the schedule once recomputed
+        } else {
+            TrackEntry(k, horizon);
+        }
+        entry.dirty = false;
+    }
+}
+
+void CollTable::ClearSchedule() {
+    Schedule& s = schedule_;
     s.soon.clear();
     s.later.clear();
     s.soonSwept = 0;
@@ -528,18 +579,19 @@ void CollTable::RebuildSchedule(double horizon) {
     s.notANumber.clear();
     s.gathered.clear();
     s.shifts.clear();
+    std::fill(s.rewritten.begin(), s.rewritten.end(), 0);
     s.clock = 0.0;
-    s.dirtySlots.clear();
-    s.slotMark.assign(slots.size(), kSlotClean);
     s.live = true;
-    MirrorAllSlots();
-    for (std::size_t k = 0; k < ctable.size(); ++k) {
-        PairEntry& entry = ctable[k];
-        const double time = entry.time;
-        if (!(time >= 0 || std::isnan(time))) continue;
-        Track(static_cast<std::uint32_t>(k), entry.i, entry.j, time, horizon);
-        if (time >= 0) entry.time = -1.0;
-    }
+}
+
+// Files the time ctable holds for an entry, if it is a contact ahead or not a
+// number; a contact ahead then stays in the schedule only.
+void CollTable::TrackEntry(std::size_t k, double horizon) {
+    PairEntry& entry = ctable[k];
+    const double time = entry.time;
+    if (!(time >= 0 || std::isnan(time))) return;
+    Track(static_cast<std::uint32_t>(k), entry.i, entry.j, time, horizon);
+    if (time >= 0) entry.time = -1.0;
 }
 
 // Writes every time the schedule keeps, brought up to date, into ctable,

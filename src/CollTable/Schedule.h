@@ -101,6 +101,10 @@ struct Schedule {
     std::vector<std::uint32_t> gathered;  // entries of the last pass's list
     std::vector<SoonPair> ties;           // scratch of the gather
 
+    // Per slot: the number of shifts when the start of a Step last found its
+    // circle changed by a direct write, which moves it off the path its
+    // deferred pairs were bounded on.
+    std::vector<std::uint64_t> rewritten;
     std::vector<double> shifts;  // t of every pass since the clock was last rebased
     double clock = 0.0;          // sum of shifts: approximate, used with margins only
 
