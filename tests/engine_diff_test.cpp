@@ -271,6 +271,20 @@ const Case kCases[] = {
      [](World& w, int step) {
          if (step == 60) w.circles[4].motion.vel = Vec2(-100, 0);
      }},
+    // A slot listed as changed, then the table reset to fewer slots and
+    // filled anew: the list of changed slots must not outlive the reset.
+    {"a table reset to fewer slots and filled again", [](World& w) { Box(w, 6, Vec2(0, 100)); },
+     ResolveCollision, 1.0, 1.0 / 60.0, 60,
+     [](World& w, int step) {
+         if (step != 20) return;
+         // The new circles come where the listed one was: a slot taken from
+         // the stale list would meet them at once.
+         const Vec2 at = w.circles[9].motion.pos;
+         w.circles[9].SetVelocity(0, 0);
+         w.table.Reset(2);
+         w.Add(at.x + 25, at.y, 10, Vec2(-50, 0));
+         w.Add(at.x - 25, at.y, 10, Vec2(50, 0));
+     }},
     {"positions and velocities written directly between steps", [](World& w) { Box(w, 10, Vec2(0, 100)); },
      ResolveCollision, 1.0, 1.0 / 60.0, 240,
      [](World& w, int step) {

@@ -555,7 +555,17 @@ bool CollTable::EveryCircleListed() const {
 // refresh that follows times each pair of two circles, slot by slot, as in
 // any pass. A pair with an empty slot keeps its time, as it would in ctable.
 void CollTable::StartSchedule(double horizon) {
+    Schedule& s = schedule_;
     ClearSchedule();
+    // The list may still hold slots from before the table was last reset:
+    // it is made afresh, every circle once.
+    s.dirtySlots.clear();
+    s.slotMark.assign(slots.size(), kSlotClean);
+    for (int k = 0; k < SlotCount(); ++k) {
+        if (slots[k] == nullptr) continue;
+        s.dirtySlots.push_back(k);
+        s.slotMark[k] = kSlotListed;
+    }
     MirrorAllSlots();
     for (std::size_t k = 0; k < ctable.size(); ++k) {
         PairEntry& entry = ctable[k];
