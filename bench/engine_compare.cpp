@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
         std::printf("%s %d: the engines differ at %s\n", scene.c_str(), options.balls, s.difference.c_str());
         return 1;
     }
-    std::printf("%s %d balls, %lld steps, %lld contacts: identical; inside Step%s fast %.3f s, literal %.3f s (%.1fx)\n",
+    std::printf("%s %d balls, %lld steps, %lld contacts: identical; inside Step%s fast %.3f s, literal %.3f s "
+                "(%.1fx)\n",
                 scene.c_str(), options.balls, static_cast<long long>(s.steps), static_cast<long long>(s.contacts),
                 apart ? ", each engine alone," : "", s.fastSeconds, s.literalSeconds, s.literalSeconds / s.fastSeconds);
     return 0;

@@ -418,7 +418,9 @@ void CollTable::PromoteDue(double horizon) {
                 // and solved only once its contact may come within the
                 // horizon: its quartic costs microseconds, and most balls
                 // are deflected before they reach the wall.
-                const double again = s.clock + ReboundTime(slot, pair.slot, group.firstShift, horizon + DueMargin(0.0)) - DueMargin(0.0);
+                const double enough = horizon + DueMargin(0.0);
+                const double again =
+                    s.clock + ReboundTime(slot, pair.slot, group.firstShift, enough) - DueMargin(0.0);
                 if (again > limit) {
                     next = std::min(next, again);
                     group.pairs[kept] = pair;

@@ -25,6 +25,13 @@ void RecordingHook(Circle& first, Circle& second) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+std::vector<MotionState> Motions(const std::vector<const Circle*>& circles) {
+    std::vector<MotionState> motions;
+    motions.reserve(circles.size());
+    for (const Circle* circle : circles) motions.push_back(circle->motion);
+    return motions;
+}
+
 }  // namespace
 
 std::vector<const Circle*> CirclesInUse(const Arena& arena) {
@@ -73,19 +80,12 @@ RecordedStep RecordStep(CollTable& table, double dt, HookCalls hookCalls) {
     stdout = saved;
     const long size = std::ftell(capture);
     record.output.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-    if (std::fflush(capture) != 0 ||
-        pread(fileno(capture), record.output.data(), record.output.size(), 0) != static_cast<ssize_t>(record.output.size())) {
+    const auto wanted = static_cast<ssize_t>(record.output.size());
+    if (std::fflush(capture) != 0 || pread(fileno(capture), record.output.data(), record.output.size(), 0) != wanted) {
         std::perror("cannot read back the engine's output");
         std::exit(1);
     }
     return record;
-}
-
-std::vector<MotionState> Motions(const std::vector<const Circle*>& circles) {
-    std::vector<MotionState> motions;
-    motions.reserve(circles.size());
-    for (const Circle* circle : circles) motions.push_back(circle->motion);
-    return motions;
 }
 
 std::string StepDifference(const std::vector<const Circle*>& first, const std::vector<const Circle*>& second,
