@@ -2,6 +2,7 @@
 // never contradict ComputeIntercept.
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -215,6 +216,65 @@ TEST(PairBoundsTest, UniformMissesHaveNoContact) {
         EXPECT_LT(ComputeIntercept(a, b), 0) << "case " << k;
     }
     EXPECT_GT(proved, 5000);
+}
+
+// The batched bound is the scalar one to the bit, lane by lane, whatever
+// path each lane takes: balls and walls near and far, under one pull or
+// another, a batch of one to four, and lanes the scalar bound refuses (not
+// finite, too large, a negative radius, no relative acceleration, a pull
+// too weak for its speed).
+TEST(PairBoundsTest, ABatchOfBoundsIsEachPairsOwn) {
+    std::mt19937_64 random(23);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const auto bits = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    int batched = 0, turned = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const int count = 1 + k % BoundLanes::kWidth;
+        BoundLanes lanes;
+        MotionState first[BoundLanes::kWidth], second[BoundLanes::kWidth];
+        double r1[BoundLanes::kWidth], r2[BoundLanes::kWidth];
+        for (int lane = 0; lane < BoundLanes::kWidth; ++lane) {
+            WallAndBall pair(random, k + lane);
+            Circle& ball = pair.ball;
+            switch ((k / 4 + lane) % 13) {
+                case 0: ball.motion.acc = pair.wall.motion.acc; break;  // uniform
+                case 1: ball.motion.vel.x = NAN; break;
+                case 2: ball.motion.pos.y = 2e9; break;
+                case 3: ball.radius = -1; break;
+                case 4: ball.motion.acc = Vec2(1e-10, 0); break;
+                case 5: ball.motion.vel = Vec2(3e5, 1e5); ball.motion.acc = Vec2(0, 1e-3); break;
+                case 6: ball.motion.pos = pair.wall.motion.pos + Vec2(0, -600); break;  // inside the wall
+                default: break;
+            }
+            const bool ballFirst = unit(random) > 0;
+            first[lane] = ballFirst ? ball.motion : pair.wall.motion;
+            second[lane] = ballFirst ? pair.wall.motion : ball.motion;
+            r1[lane] = ballFirst ? ball.radius : pair.wall.radius;
+            r2[lane] = ballFirst ? pair.wall.radius : ball.radius;
+            lanes.fpx[lane] = first[lane].pos.x, lanes.fpy[lane] = first[lane].pos.y;
+            lanes.fvx[lane] = first[lane].vel.x, lanes.fvy[lane] = first[lane].vel.y;
+            lanes.fax[lane] = first[lane].acc.x, lanes.fay[lane] = first[lane].acc.y, lanes.fr[lane] = r1[lane];
+            lanes.spx[lane] = second[lane].pos.x, lanes.spy[lane] = second[lane].pos.y;
+            lanes.svx[lane] = second[lane].vel.x, lanes.svy[lane] = second[lane].vel.y;
+            lanes.sax[lane] = second[lane].acc.x, lanes.say[lane] = second[lane].acc.y, lanes.sr[lane] = r2[lane];
+        }
+        const double enough = k % 4 == 0 ? 0.0 : k % 4 == 1 ? 1.0 / 60 : k % 4 == 2 ? 0.25 : 10.0;
+        double out[BoundLanes::kWidth];
+        ContactTimeLowerBounds(lanes, count, enough, out);
+        for (int lane = 0; lane < count; ++lane) {
+            const double one = ContactTimeLowerBound(first[lane], r1[lane], second[lane], r2[lane], enough);
+            EXPECT_EQ(bits(out[lane]), bits(one))
+                << "case " << k << " lane " << lane << ": " << out[lane] << " vs " << one;
+            if (one > 0 && one <= enough) ++turned;
+            if (one > enough) ++batched;
+        }
+    }
+    EXPECT_GT(batched, 5000);
+    EXPECT_GT(turned, 100);  // lanes that took the turning time
 }
 
 }  // namespace

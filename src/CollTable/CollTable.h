@@ -115,6 +115,8 @@ private:
     void WriteBackAll();
     void RefreshSlotPairs(int k, double horizon);
     void RefreshPair(std::size_t index, int i, int j, int owner, double horizon);
+    void DecideMirrorPair(std::size_t index, int i, int j, int owner, double bound, double horizon);
+    void DecideBatch(BoundBatch& batch, int owner, double horizon);
     DeferredGroup& OpenGroup(int owner);
     void Defer(std::uint32_t index, int owner, int partner, const MotionState& motion, double radius, double bound);
     void Track(std::uint32_t index, int i, int j, double time, double horizon);

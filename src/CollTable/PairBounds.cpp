@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include <immintrin.h>
+
 namespace {
 
 bool Finite(const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
@@ -153,4 +155,82 @@ double ContactTimeLowerBound(const MotionState& first, double r1, const MotionSt
     // validity; the turning time pays off for a ball just off a wall.
     if (reach > 2.0 || 0.5 * reach > enough) return 0.5 * reach;
     return 0.5 * std::fmax(reach, TurnTime(dp, dv, a, D, r1 + r2));
+}
+
+namespace {
+
+MotionState LaneMotion(const double* px, const double* py, const double* vx, const double* vy, const double* ax,
+                       const double* ay, int k) {
+    return MotionState{Vec2(px[k], py[k]), Vec2(vx[k], vy[k]), Vec2(ax[k], ay[k])};
+}
+
+double LaneBound(const BoundLanes& l, int k, double enough) {
+    return ContactTimeLowerBound(LaneMotion(l.fpx, l.fpy, l.fvx, l.fvy, l.fax, l.fay, k), l.fr[k],
+                                 LaneMotion(l.spx, l.spy, l.svx, l.svy, l.sax, l.say, k), l.sr[k], enough);
+}
+
+__attribute__((target("avx2"))) inline __m256d Sub(const double* x, const double* y) {
+    return _mm256_sub_pd(_mm256_loadu_pd(x), _mm256_loadu_pd(y));
+}
+
+// |v| <= kLarge, false for NaN.
+__attribute__((target("avx2"))) inline __m256d ModerateLanes(__m256d v) {
+    return _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), v), _mm256_set1_pd(kLarge), _CMP_LE_OQ);
+}
+
+// The path of ContactTimeLowerBound that a ball and a wall take, four pairs
+// at a time. A lane set in the returned mask needs the scalar bound.
+__attribute__((target("avx2"))) int BoundsAvx2(const BoundLanes& l, double enough, double* out) {
+    const __m256d zero = _mm256_setzero_pd(), large = _mm256_set1_pd(kLarge);
+    const __m256d dpx = Sub(l.spx, l.fpx), dpy = Sub(l.spy, l.fpy);
+    const __m256d dvx = Sub(l.svx, l.fvx), dvy = Sub(l.svy, l.fvy);
+    const __m256d dax = Sub(l.sax, l.fax), day = Sub(l.say, l.fay);
+    const __m256d r1 = _mm256_loadu_pd(l.fr), r2 = _mm256_loadu_pd(l.sr);
+    __m256d ok = _mm256_and_pd(_mm256_and_pd(ModerateLanes(dpx), ModerateLanes(dpy)),
+                               _mm256_and_pd(_mm256_and_pd(ModerateLanes(dvx), ModerateLanes(dvy)),
+                                             _mm256_and_pd(ModerateLanes(dax), ModerateLanes(day))));
+    const __m256d r1ok = _mm256_and_pd(_mm256_cmp_pd(r1, zero, _CMP_GE_OQ), _mm256_cmp_pd(r1, large, _CMP_LE_OQ));
+    const __m256d r2ok = _mm256_and_pd(_mm256_cmp_pd(r2, zero, _CMP_GE_OQ), _mm256_cmp_pd(r2, large, _CMP_LE_OQ));
+    ok = _mm256_and_pd(ok, _mm256_and_pd(r1ok, r2ok));
+    const __m256d uniform = _mm256_and_pd(_mm256_cmp_pd(dax, zero, _CMP_EQ_OQ), _mm256_cmp_pd(day, zero, _CMP_EQ_OQ));
+    const __m256d A2 = _mm256_add_pd(_mm256_mul_pd(dax, dax), _mm256_mul_pd(day, day));
+    const __m256d V2 = _mm256_add_pd(_mm256_mul_pd(dvx, dvx), _mm256_mul_pd(dvy, dvy));
+    const __m256d D2 = _mm256_add_pd(_mm256_mul_pd(dpx, dpx), _mm256_mul_pd(dpy, dpy));
+    const __m256d a = _mm256_sqrt_pd(A2);
+    const __m256d bounded = _mm256_and_pd(
+        _mm256_cmp_pd(A2, _mm256_set1_pd(1e-18), _CMP_GT_OQ),
+        _mm256_and_pd(_mm256_cmp_pd(V2, _mm256_mul_pd(_mm256_set1_pd(1e6), a), _CMP_LT_OQ),
+                      _mm256_cmp_pd(D2, _mm256_set1_pd(1e12), _CMP_LT_OQ)));
+    const __m256d D = _mm256_sqrt_pd(D2);
+    const __m256d gap = _mm256_sub_pd(D, _mm256_add_pd(_mm256_add_pd(r1, r2), _mm256_set1_pd(2.0)));
+    const __m256d vn = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(dpx, dvx), _mm256_mul_pd(dpy, dvy)), D);
+    const __m256d root = _mm256_sqrt_pd(
+        _mm256_add_pd(_mm256_mul_pd(vn, vn), _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), a), gap)));
+    const __m256d away = _mm256_div_pd(_mm256_add_pd(vn, root), a);
+    const __m256d closing = _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), gap), _mm256_sub_pd(root, vn));
+    const __m256d reach = _mm256_and_pd(_mm256_cmp_pd(gap, zero, _CMP_GT_OQ),
+                                        _mm256_blendv_pd(closing, away, _mm256_cmp_pd(vn, zero, _CMP_GT_OQ)));
+    const __m256d half = _mm256_mul_pd(_mm256_set1_pd(0.5), reach);
+    const __m256d direct = _mm256_or_pd(_mm256_cmp_pd(reach, _mm256_set1_pd(2.0), _CMP_GT_OQ),
+                                        _mm256_cmp_pd(half, _mm256_set1_pd(enough), _CMP_GT_OQ));
+    // 0 where a value is out of range or the quartic is left to be solved.
+    const __m256d taken = _mm256_and_pd(_mm256_and_pd(ok, _mm256_andnot_pd(uniform, bounded)), direct);
+    _mm256_storeu_pd(out, _mm256_and_pd(taken, half));
+    const __m256d scalar = _mm256_and_pd(ok, _mm256_or_pd(uniform, _mm256_andnot_pd(direct, bounded)));
+    return _mm256_movemask_pd(scalar);
+}
+
+}  // namespace
+
+void ContactTimeLowerBounds(const BoundLanes& lanes, int count, double enough, double* out) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    int scalar = (1 << count) - 1;
+    if (avx2) {
+        double lanesOut[BoundLanes::kWidth];
+        scalar &= BoundsAvx2(lanes, enough, lanesOut);
+        for (int k = 0; k < count; ++k) out[k] = lanesOut[k];
+    }
+    for (int k = 0; k < count; ++k) {
+        if ((scalar >> k) & 1) out[k] = LaneBound(lanes, k, enough);
+    }
 }

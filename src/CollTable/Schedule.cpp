@@ -250,6 +250,7 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
     const bool moving = mir.motion[k] == kMovedInMirror;
     // The few pairs with a circle left open, in slot order.
     s.groupOpen = false;
+    BoundBatch batch;
     const std::size_t below = static_cast<std::size_t>(k) * (k - 1) / 2;  // entry of (k, 0)
     for (int w = 0; w < words; ++w) {
         std::uint64_t open = ~mir.missed[w] & mir.occupied[w];
@@ -269,10 +270,17 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
                     Defer(static_cast<std::uint32_t>(index), k, m, MirrorMotion(mir, m), mir.radius[m], bound);
                     continue;
                 }
+            } else if (moving && mir.motion[m] == kMovedInMirror) {
+                // The others, mostly a ball and the walls, are bounded four
+                // at a time.
+                batch.Add(mir, index, std::max(k, m), std::min(k, m));
+                if (batch.count == BoundLanes::kWidth) DecideBatch(batch, k, horizon);
+                continue;
             }
             RefreshPair(index, std::max(k, m), std::min(k, m), k, horizon);
         }
     }
+    if (batch.count > 0) DecideBatch(batch, k, horizon);
     if (s.groupOpen) {
         double due = INFINITY;
         for (const DeferredPair& pair : s.groups[k].pairs) due = std::min(due, pair.due);
@@ -296,14 +304,7 @@ void CollTable::RefreshPair(std::size_t index, int i, int j, int owner, double h
     if (mir.motion[i] == kMovedInMirror && mir.motion[j] == kMovedInMirror) {
         const double bound =
             ContactTimeLowerBound(MirrorMotion(mir, i), mir.radius[i], MirrorMotion(mir, j), mir.radius[j], horizon);
-        if (bound > horizon) {
-            Defer(static_cast<std::uint32_t>(index), owner, partner, MirrorMotion(mir, partner), mir.radius[partner],
-                  bound);
-        } else {
-            WriteBack(i);
-            WriteBack(j);
-            Track(static_cast<std::uint32_t>(index), i, j, ComputeIntercept(*slots[i], *slots[j]), horizon);
-        }
+        DecideMirrorPair(index, i, j, owner, bound, horizon);
         return;
     }
     const Circle* first = slots[i];
@@ -324,6 +325,51 @@ void CollTable::RefreshPair(std::size_t index, int i, int j, int owner, double h
         return;
     }
     Track(static_cast<std::uint32_t>(index), i, j, ComputeIntercept(*first, *second), horizon);
+}
+
+// A pair of two circles moving in the mirror, with its bound: it waits if
+// the bound passes the horizon, and is solved now otherwise.
+void CollTable::DecideMirrorPair(std::size_t index, int i, int j, int owner, double bound, double horizon) {
+    const SlotMirror& mir = schedule_.mirror;
+    const int partner = owner == i ? j : i;
+    if (bound > horizon) {
+        Defer(static_cast<std::uint32_t>(index), owner, partner, MirrorMotion(mir, partner), mir.radius[partner],
+              bound);
+    } else {
+        WriteBack(i);
+        WriteBack(j);
+        Track(static_cast<std::uint32_t>(index), i, j, ComputeIntercept(*slots[i], *slots[j]), horizon);
+    }
+}
+
+void BoundBatch::Add(const SlotMirror& mir, std::size_t entry, int i, int j) {
+    BoundLanes& l = lanes;
+    const int k = count++;
+    l.fpx[k] = mir.px[i], l.fpy[k] = mir.py[i], l.fvx[k] = mir.vx[i], l.fvy[k] = mir.vy[i];
+    l.fax[k] = mir.ax[i], l.fay[k] = mir.ay[i], l.fr[k] = mir.radius[i];
+    l.spx[k] = mir.px[j], l.spy[k] = mir.py[j], l.svx[k] = mir.vx[j], l.svy[k] = mir.vy[j];
+    l.sax[k] = mir.ax[j], l.say[k] = mir.ay[j], l.sr[k] = mir.radius[j];
+    index[k] = entry;
+    first[k] = i;
+    second[k] = j;
+}
+
+// Bounds the pairs of a batch at once and decides each, in the order added.
+void CollTable::DecideBatch(BoundBatch& batch, int owner, double horizon) {
+    BoundLanes& l = batch.lanes;
+    // Unused lanes repeat the first pair, so that every lane holds values.
+    for (int k = batch.count; k < BoundLanes::kWidth; ++k) {
+        for (double* values :
+             {l.fpx, l.fpy, l.fvx, l.fvy, l.fax, l.fay, l.fr, l.spx, l.spy, l.svx, l.svy, l.sax, l.say, l.sr}) {
+            values[k] = values[0];
+        }
+    }
+    double bounds[BoundLanes::kWidth];
+    ContactTimeLowerBounds(l, batch.count, horizon, bounds);
+    for (int k = 0; k < batch.count; ++k) {
+        DecideMirrorPair(batch.index[k], batch.first[k], batch.second[k], owner, bounds[k], horizon);
+    }
+    batch.count = 0;
 }
 
 // Starts the group of the slot being refreshed, at its first deferred pair.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "CollTable/PairBounds.h"
 #include "CollTable/SlotHeap.h"
 #include "CollTable/SlotMirror.h"
 #include "geometry/Circle.h"
@@ -66,6 +67,16 @@ struct DeferredGroup {
     double radius = 0.0;
     std::uint64_t firstShift = 0;
     std::vector<DeferredPair> pairs;
+};
+
+// Pairs of a refresh between two circles moving in the mirror under
+// different accelerations, waiting to be bounded together, in the order met.
+struct BoundBatch {
+    BoundLanes lanes;
+    std::size_t index[BoundLanes::kWidth];
+    int first[BoundLanes::kWidth], second[BoundLanes::kWidth];
+    int count = 0;
+    void Add(const SlotMirror& mir, std::size_t entry, int i, int j);
 };
 
 // Per slot: whether its pairs must be recomputed.
