@@ -170,4 +170,34 @@ TEST(AdvanceMirrorTest, MovesEachSlotAsAdvanceCircleDoes) {
     }
 }
 
+// Whole blocks of slots sharing the last slot's acceleration take its terms
+// from one computation; a slot whose acceleration only compares equal to it
+// (a zero of the other sign) must still move as its own.
+TEST(AdvanceMirrorTest, SlotsSharingAnAccelerationMoveAsEachOwn) {
+    const int n = 70;
+    Crowd crowd(5, n);
+    for (int k = 0; k < n; ++k) {
+        Circle& c = crowd.circles[k];
+        c.motion.acc = k == 9 ? Vec2(-0.0, -100) : k == 50 ? Vec2(0.0, 3) : Vec2(0.0, -100);
+        if (k == 9) {
+            c.motion.pos.x = -0.0;
+            c.motion.vel.x = -0.0;
+        }
+        crowd.mirror.px[k] = c.motion.pos.x;
+        crowd.mirror.vx[k] = c.motion.vel.x;
+        crowd.mirror.ax[k] = c.motion.acc.x;
+        crowd.mirror.ay[k] = c.motion.acc.y;
+    }
+    for (const double t : {1.0 / 60, 3.1e-7, 0.0, 2.5}) {
+        AdvanceMirror(crowd.mirror, n, t);
+        for (int k = 0; k < n; ++k) {
+            Circle& c = crowd.circles[k];
+            AdvanceCircle(c, t);
+            EXPECT_TRUE(SameBits(crowd.mirror.px[k], c.motion.pos.x) && SameBits(crowd.mirror.py[k], c.motion.pos.y) &&
+                        SameBits(crowd.mirror.vx[k], c.motion.vel.x) && SameBits(crowd.mirror.vy[k], c.motion.vel.y))
+                << "slot " << k << " t " << t;
+        }
+    }
+}
+
 }  // namespace
