@@ -158,10 +158,8 @@ void CollTable::MirrorAllSlots() {
     SlotMirror& m = s.mirror;
     const std::size_t n = slots.size();
     const std::size_t padded = static_cast<std::size_t>(SlotMirror::Padded(SlotCount()));
-    for (auto* v : {&m.px, &m.py, &m.vx, &m.vy, &m.ax, &m.ay, &m.radius}) {
-        v->assign(padded, 0.0);
-        std::fill(v->begin() + static_cast<std::ptrdiff_t>(n), v->end(), v == &m.ax || v == &m.ay ? NAN : 0.0);
-    }
+    for (auto* v : {&m.px, &m.py, &m.vx, &m.vy, &m.ax, &m.ay, &m.radius}) v->assign(padded, 0.0);
+    for (auto* v : {&m.ax, &m.ay}) std::fill(v->begin() + static_cast<std::ptrdiff_t>(n), v->end(), NAN);
     m.plain.resize(n);
     m.motion.assign(n, kStill);
     m.occupied.assign((n + 63) / 64, 0);
@@ -260,24 +258,21 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
             if (m == k || s.slotMark[m] == kSlotRefreshed) continue;
             const std::size_t index =
                 m < k ? below + m : static_cast<std::size_t>(k) + static_cast<std::size_t>(m) * (m - 1) / 2;
-            // Most pairs left open share an acceleration and head for a
-            // contact seconds away: they wait, on the mirror's values alone.
-            if (moving && mir.motion[m] == kMovedInMirror && mir.ax[m] == mir.ax[k] && mir.ay[m] == mir.ay[k]) {
+            if (!moving || mir.motion[m] != kMovedInMirror) {
+                RefreshPair(index, std::max(k, m), std::min(k, m), k, horizon);
+            } else if (mir.ax[m] == mir.ax[k] && mir.ay[m] == mir.ay[k]) {
+                // Most pairs left open share an acceleration and head for a
+                // contact seconds away: they wait, on the mirror's values alone.
                 const Vec2 dp(mir.px[m] - mir.px[k], mir.py[m] - mir.py[k]);
                 const Vec2 dv(mir.vx[m] - mir.vx[k], mir.vy[m] - mir.vy[k]);
                 const double bound = UniformContactTimeLowerBound(dp, dv, mir.radius[k] + mir.radius[m]);
-                if (bound > horizon) {
-                    Defer(static_cast<std::uint32_t>(index), k, m, MirrorMotion(mir, m), mir.radius[m], bound);
-                    continue;
-                }
-            } else if (moving && mir.motion[m] == kMovedInMirror) {
+                DecideMirrorPair(index, std::max(k, m), std::min(k, m), k, bound, horizon);
+            } else {
                 // The others, mostly a ball and the walls, are bounded four
                 // at a time.
                 batch.Add(mir, index, std::max(k, m), std::min(k, m));
                 if (batch.count == BoundLanes::kWidth) DecideBatch(batch, k, horizon);
-                continue;
             }
-            RefreshPair(index, std::max(k, m), std::min(k, m), k, horizon);
         }
     }
     if (batch.count > 0) DecideBatch(batch, k, horizon);
