@@ -106,13 +106,14 @@ private:
     // Sets the dirty flag of every entry of slot k.
     void SetPairFlags(int k);
 
-    // The fast engine (Schedule.cpp).
-    void RefreshScheduled(double horizon);
+    // The fast engine: the slot mirror kept in step with the circles
+    // (MirrorSync.cpp), and the schedule (Schedule.cpp).
     void MirrorSlot(int k);
     void MirrorAllSlots();
     void MirrorChangedSlots();
     void WriteBack(int k);
     void WriteBackAll();
+    void RefreshScheduled(double horizon);
     void RefreshSlotPairs(int k, double horizon);
     void RefreshPair(std::size_t index, int i, int j, int owner, double horizon);
     void DecideMirrorPair(std::size_t index, int i, int j, int owner, double bound, double horizon);
