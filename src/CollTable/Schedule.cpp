@@ -170,8 +170,9 @@ void CollTable::RefreshSlotPairs(int k, double horizon) {
 }
 
 // Decides one pair of slots i > j, one of them the refreshed slot `owner`,
-// that the scan could not: no contact ahead, a contact that can wait, or its
-// exact time.
+// that the scan could not, and not both moving in the mirror (those are
+// decided on the mirror alone): no contact ahead, a contact that can wait,
+// or its exact time.
 void CollTable::RefreshPair(std::size_t index, int i, int j, int owner, double horizon) {
     Schedule& s = schedule_;
     const SlotMirror& mir = s.mirror;
@@ -179,13 +180,7 @@ void CollTable::RefreshPair(std::size_t index, int i, int j, int owner, double h
     // Solving costs from a tenth of a microsecond (no relative acceleration)
     // to microseconds (the quartic); most pairs that can wait are never
     // needed, because one of the circles changes again before the contact
-    // could come. Moving circles' pairs are decided on the mirror alone.
-    if (mir.motion[i] == kMovedInMirror && mir.motion[j] == kMovedInMirror) {
-        const double bound =
-            ContactTimeLowerBound(MirrorMotion(mir, i), mir.radius[i], MirrorMotion(mir, j), mir.radius[j], horizon);
-        DecideMirrorPair(index, i, j, owner, bound, horizon);
-        return;
-    }
+    // could come.
     const Circle* first = slots[i];
     const Circle* second = slots[j];
     if (first == nullptr || second == nullptr) return;  // keeps its negative time
