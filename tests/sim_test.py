@@ -2,7 +2,9 @@
 """End-to-end checks of the arena-sim program: run it, read what it prints.
 
 Usage: sim_test.py PATH/TO/arena-sim [unittest arguments...]
+       sim_test.py PATH/TO/arena-sim --print-pinned   (the pinned logs' checksums, to paste below)
 """
+import hashlib
 import json
 import re
 import subprocess
@@ -32,8 +34,8 @@ FIELDS = {
 CONTACT_LINE = re.compile(r"^(\d+) collisions at time \d\.\d{6}e[+-]\d\d betweem ((?:\(\d+,\d+\) )+)$")
 
 
-def run(*args):
-    return subprocess.run([SIM, *args], capture_output=True, text=True, timeout=120)
+def run(*args, timeout=120):
+    return subprocess.run([SIM, *args], capture_output=True, text=True, timeout=timeout)
 
 
 def json_summary(test, *args):
@@ -191,8 +193,67 @@ class DemoLogTest(unittest.TestCase):
         self.assertRegex(result.stdout, r"(?m)^contacts: +2$")
 
 
+# The contact logs of three long runs, pinned by the SHA-256 of arena-sim's
+# standard output with --log (every contact line, every message of the
+# response, then the text summary) less its two timing lines. Both engines
+# share the time of contact and the solvers, so the differential tests
+# cannot see a change there that moves a contact; these can.
+PINNED_LOGS = {
+    "demo": (("--scene", "demo", "--seconds", "600"),
+             "97619c3bf8d70ea218bb4ef37d4cf04b6efb77e5b141104346f9ea3460db9757"),
+    "gas": (("--scene", "gas", "--balls", "200", "--seconds", "60"),
+            "423e945afa6d9b595bdc02898f4e061417bee760cae1b93b1a85a5000e2e9f8e"),
+    # All 30 clicks are made in the first 3 seconds.
+    "clicks": (("--scene", "clicks", "--balls", "30", "--seconds", "60"),
+               "f061df2a276a60fdced7ad120a25d364cd3a9d7edf5ac29e5319e39343731d24"),
+}
+
+TIMING_LINE = re.compile(rb"^(wall seconds|steps per second):")
+
+
+def pinned_log_digest(test, args, engine):
+    """SHA-256 of the run's standard output, timing lines left out, and its contact count."""
+    result = subprocess.run([SIM, *args, "--engine", engine, "--log"], capture_output=True, timeout=900)
+    if test is not None:
+        test.assertEqual(result.returncode, 0, result.stderr)
+    lines = result.stdout.splitlines(keepends=True)
+    kept = b"".join(line for line in lines if not TIMING_LINE.match(line))
+    contacts = sum(1 for line in lines if b" collisions at time " in line)
+    return hashlib.sha256(kept).hexdigest(), contacts
+
+
+class PinnedLogTest(unittest.TestCase):
+    def check(self, scene):
+        args, pinned = PINNED_LOGS[scene]
+        for engine in ("fast", "literal"):
+            with self.subTest(engine=engine):
+                digest, contacts = pinned_log_digest(self, args, engine)
+                self.assertGreater(contacts, 0)
+                self.assertEqual(
+                    digest, pinned,
+                    f"the contact log of arena-sim {' '.join(args)} --engine {engine} --log moved "
+                    f"(SHA-256 of its output less the timing lines). A change in the time of contact, "
+                    f"the solvers or the response moved a contact. If that change is meant, check the new "
+                    f"log by hand, then take the new checksums from: "
+                    f"python3 tests/sim_test.py PATH/TO/arena-sim --print-pinned")
+
+    def test_demo_scene_for_ten_minutes(self):
+        self.check("demo")
+
+    def test_gas_of_200_for_a_minute(self):
+        self.check("gas")
+
+    def test_thirty_clicks_for_a_minute(self):
+        self.check("clicks")
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     SIM = sys.argv[1]
+    if sys.argv[2:] == ["--print-pinned"]:
+        for scene, (args, _) in PINNED_LOGS.items():
+            digest, contacts = pinned_log_digest(None, args, "fast")
+            print(f"{scene}: {' '.join(args)}: {contacts} contact lines, SHA-256 {digest}")
+        sys.exit(0)
     unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=1)
