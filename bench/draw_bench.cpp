@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "Arena/Arena.h"
+#include "arena/Arena.h"
 #include "app/Draw.h"
 #include "geometry/OverlapScan.h"
 

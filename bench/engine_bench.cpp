@@ -9,9 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Arena/Arena.h"
-#include "Intercept/Intercept.h"
-#include "sim/Scenes.h"
+#include "arena/Arena.h"
+#include "intercept/Intercept.h"
+#include "scenes/Scenes.h"
 
 namespace {
 

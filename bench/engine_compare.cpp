@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Arena/Arena.h"
-#include "sim/Lockstep.h"
+#include "arena/Arena.h"
+#include "lockstep/Lockstep.h"
 
 int main(int argc, char** argv) {
     const bool apart = argc > 1 && std::string(argv[1]) == "--apart";

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Check.h"
-#include "sim/Options.h"
-#include "sim/Scenes.h"
+#include "scenes/Options.h"
+#include "scenes/Scenes.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 
 #include "Bytes.h"
 #include "Check.h"
-#include "Intercept/Intercept.h"
 #include "SolverTolerance.h"
+#include "intercept/Intercept.h"
 
 namespace {
 

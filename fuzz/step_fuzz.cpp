@@ -27,8 +27,8 @@
 #include "Bytes.h"
 #include "Capture.h"
 #include "Check.h"
-#include "CollTable/CollTable.h"
-#include "Resolver/Resolver.h"
+#include "resolver/Resolver.h"
+#include "table/CollTable.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <deque>
 #include <vector>
 
-#include "CollTable/CollTable.h"
 #include "geometry/Circle.h"
+#include "table/CollTable.h"
 
 // A table and its circles, in slot order; a deque keeps their addresses stable.
 struct World {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/EventLoop.h"
-#include "sim/Run.h"
+#include "scenes/Run.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "app/EventLoop.h"
 #include "app/Figures.h"
-#include "sim/Run.h"
+#include "scenes/Run.h"
 
 namespace {
 

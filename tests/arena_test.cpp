@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Arena/Arena.h"
-#include "Intercept/WrittenRule.h"
+#include "arena/Arena.h"
+#include "intercept/WrittenRule.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "Arena/Arena.h"
+#include "arena/Arena.h"
 #include "app/BallDrawings.h"
 
 namespace {

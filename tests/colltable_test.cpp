@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CollTable/CollTable.h"
+#include "table/CollTable.h"
 
 namespace {
 

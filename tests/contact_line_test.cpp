@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CollTable/ContactLine.h"
+#include "table/ContactLine.h"
 
 namespace {
 

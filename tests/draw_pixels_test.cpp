@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "Arena/Arena.h"
+#include "arena/Arena.h"
 #include "app/Draw.h"
 
 namespace {

@@ -15,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Arena/Arena.h"
-#include "CollTable/CollTable.h"
 #include "TestWorld.h"
-#include "Resolver/Resolver.h"
-#include "sim/Options.h"
-#include "sim/Lockstep.h"
-#include "sim/Scenes.h"
+#include "arena/Arena.h"
+#include "lockstep/Lockstep.h"
+#include "resolver/Resolver.h"
+#include "scenes/Options.h"
+#include "scenes/Scenes.h"
+#include "table/CollTable.h"
 
 namespace {
 

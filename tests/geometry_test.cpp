@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CollTable/CollTable.h"
 #include "geometry/Circle.h"
+#include "table/CollTable.h"
 
 namespace {
 

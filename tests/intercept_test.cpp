@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Intercept/Intercept.h"
-#include "Intercept/WrittenRule.h"
+#include "intercept/Intercept.h"
+#include "intercept/WrittenRule.h"
 
 namespace {
 

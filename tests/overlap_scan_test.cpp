@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Arena/Arena.h"
+#include "arena/Arena.h"
 #include "geometry/OverlapScan.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "CollTable/AdvanceCircle.h"
-#include "CollTable/PairBounds.h"
-#include "Intercept/Intercept.h"
+#include "faststep/PairBounds.h"
 #include "geometry/Circle.h"
+#include "intercept/Intercept.h"
+#include "table/AdvanceCircle.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CollTable/CollTable.h"
-#include "Resolver/Resolver.h"
+#include "resolver/Resolver.h"
+#include "table/CollTable.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Arena/Arena.h"
-#include "sim/EngineOutput.h"
-#include "sim/Measure.h"
-#include "sim/Options.h"
-#include "sim/Run.h"
-#include "sim/Scenes.h"
+#include "arena/Arena.h"
+#include "scenes/EngineOutput.h"
+#include "scenes/Measure.h"
+#include "scenes/Options.h"
+#include "scenes/Run.h"
+#include "scenes/Scenes.h"
 
 namespace {
 

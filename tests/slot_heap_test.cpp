@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CollTable/SlotHeap.h"
+#include "faststep/SlotHeap.h"
 
 namespace {
 

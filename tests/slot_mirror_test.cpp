@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "CollTable/AdvanceCircle.h"
-#include "CollTable/SlotMirror.h"
-#include "Intercept/Intercept.h"
+#include "faststep/SlotMirror.h"
 #include "geometry/Circle.h"
+#include "intercept/Intercept.h"
+#include "table/AdvanceCircle.h"
 
 namespace {
 

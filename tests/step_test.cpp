@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Arena/Arena.h"
-#include "CollTable/CollTable.h"
 #include "TestWorld.h"
-#include "Resolver/Resolver.h"
+#include "arena/Arena.h"
+#include "resolver/Resolver.h"
+#include "table/CollTable.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Arena/Arena.h"
-#include "Intercept/WrittenRule.h"
-#include "sim/Options.h"
-#include "sim/Run.h"
+#include "arena/Arena.h"
+#include "intercept/WrittenRule.h"
+#include "scenes/Options.h"
+#include "scenes/Run.h"
 
 namespace {
 

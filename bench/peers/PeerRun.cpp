@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "sim/Measure.h"
+#include "scenes/Measure.h"
 
 namespace {
 

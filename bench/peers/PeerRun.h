@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "Arena/Arena.h"
 #include "PeerWorld.h"
-#include "sim/Run.h"
+#include "arena/Arena.h"
+#include "scenes/Run.h"
 
 // Steps a peer's world `steps` times by 1/60 s and fills arena-sim's summary
 // from the arena, whose moving circles are refreshed from the peer's bodies

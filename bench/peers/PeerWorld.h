@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Arena/Arena.h"
+#include "arena/Arena.h"
 #include "geometry/Vec2.h"
 
 // Another physics engine's world holding a copy of an Arena's circles, so that

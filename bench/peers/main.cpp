@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "Arena/Arena.h"
 #include "PeerRun.h"
 #include "PeerWorld.h"
-#include "sim/EngineOutput.h"
-#include "sim/Options.h"
-#include "sim/Scenes.h"
+#include "arena/Arena.h"
+#include "scenes/EngineOutput.h"
+#include "scenes/Options.h"
+#include "scenes/Scenes.h"
 
 namespace {
 

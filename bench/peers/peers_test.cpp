@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Arena/Arena.h"
 #include "PeerRun.h"
 #include "PeerWorld.h"
-#include "sim/EngineOutput.h"
-#include "sim/Measure.h"
-#include "sim/Scenes.h"
+#include "arena/Arena.h"
+#include "scenes/EngineOutput.h"
+#include "scenes/Measure.h"
+#include "scenes/Scenes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "Arena/Arena.h"
+#include "arena/Arena.h"
 #include "geometry/OverlapScan.h"
 
 // What a frame draws for the balls, after the walls' outlines: bodies and

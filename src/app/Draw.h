@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Arena/Arena.h"
+#include "arena/Arena.h"
 #include "app/BallDrawings.h"
 #include "geometry/Circle.h"
 #include "geometry/Vec2.h"

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "Arena/Arena.h"
+#include "arena/Arena.h"
 #include "app/Figures.h"
-#include "sim/Options.h"
-#include "sim/Scenes.h"
+#include "scenes/Options.h"
+#include "scenes/Scenes.h"
 
 // Everything the event loop reads and writes. No Allegro object lives here,
 // so tests can drive the loop with hand-made events and no display.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "sim/Measure.h"
+#include "scenes/Measure.h"
 
 void StartFigures(LiveFigures& figures, const Arena& arena) {
     figures = LiveFigures();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Arena/Arena.h"
+#include "arena/Arena.h"
 
 // The demo's live figures: what the engine did over the last simulated
 // second, and how far the energy has drifted. No Allegro here.

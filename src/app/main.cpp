@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Arena/Arena.h"
+#include "arena/Arena.h"
 #include "app/Draw.h"
 #include "app/EventLoop.h"
-#include "sim/Options.h"
+#include "scenes/Options.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "CollTable/CollTable.h"
+#include "table/CollTable.h"
 
 namespace {
 std::int32_t circleIdCounter = 0;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Arena/Arena.h"
-#include "sim/EngineOutput.h"
-#include "sim/Options.h"
-#include "sim/Run.h"
+#include "arena/Arena.h"
+#include "scenes/EngineOutput.h"
+#include "scenes/Options.h"
+#include "scenes/Run.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Arena/Arena.h"
-#include "sim/EngineOutput.h"
-#include "sim/Options.h"
-#include "sim/Scenes.h"
+#include "arena/Arena.h"
+#include "scenes/EngineOutput.h"
+#include "scenes/Options.h"
+#include "scenes/Scenes.h"
 
 namespace {
 

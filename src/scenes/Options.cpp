@@ -1,0 +1,273 @@
+#include "scenes/Options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "scenes/Scenes.h"
+
+namespace {
+
+// The options as CLI11 parsed them; what depends on the scene is checked
+// afterwards, when the scene is known.
+struct RawOptions {
+    std::string scene = "demo";
+    std::string engine = "fast";
+    std::uint64_t balls = 0;
+    std::uint64_t seed = 12345;
+    double seconds = 10.0;
+    double radius = kDefaultGasRadius;
+};
+
+bool AllDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// CLI11 hands an option that needs a value the next argument whatever it is:
+// "--scene --json" lacks a value rather than naming a scene "--json".
+bool LooksLikeOption(const std::string& text) { return text.rfind("--", 0) == 0; }
+
+std::string MissingValue(const std::string& text) { return "needs a value, got the option " + text; }
+
+// CLI11 converts unsigned numbers leniently (a minus sign wraps around,
+// overflow saturates, hexadecimal passes), so the text is checked first.
+CLI::Validator WholeNumber(std::string what) {
+    return CLI::Validator(
+        [what](std::string& text) -> std::string {
+            if (LooksLikeOption(text)) return MissingValue(text);
+            errno = 0;
+            if (AllDigits(text)) {
+                std::strtoull(text.c_str(), nullptr, 10);
+                if (errno != ERANGE) return "";
+            }
+            return "needs a whole number" + what + ", got '" + text + "'";
+        },
+        "");
+}
+
+// Any number strtod reads whole, infinities and NaN included: ranges are
+// checked after parsing, with their own message.
+CLI::Validator Number() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (LooksLikeOption(text)) return MissingValue(text);
+            errno = 0;
+            char* end = nullptr;
+            if (!text.empty() && text[0] != ' ' && text[0] != '\t') {
+                std::strtod(text.c_str(), &end);
+                if (end != text.c_str() && *end == '\0' && errno != ERANGE) return "";
+            }
+            return "needs a number, got '" + text + "'";
+        },
+        "");
+}
+
+CLI::Validator OneOf(std::vector<std::string> words, std::string what, std::string listed) {
+    return CLI::Validator(
+        [words, what, listed](std::string& text) -> std::string {
+            if (LooksLikeOption(text)) return MissingValue(text);
+            for (const std::string& word : words) {
+                if (text == word) return "";
+            }
+            return "unknown " + what + " '" + text + "' (" + listed + ")";
+        },
+        "");
+}
+
+std::string Purpose(Program program) {
+    if (program == Program::Sim) {
+        return "Runs the collision engine without a window, one Step(1/60 s) at a time, and prints a summary.";
+    }
+    return "The collision demo in a window. Keys: P pauses and resumes, N steps once while paused,\n"
+           "S shows or hides the figures line, R trails, Escape ends.";
+}
+
+std::string SceneHelp() {
+    return "Scenes:\n"
+           "  demo    the demo's start: four fixed walls and the first ball\n"
+           "  gas     the four walls and N balls of radius R on a grid 2.2 R apart, random velocities;\n"
+           "          at most as many as fit inside the walls (" +
+           std::to_string(GasCapacity(kDefaultGasRadius)) + " of radius 10, " + std::to_string(GasCapacity(5.0)) +
+           " of radius 5)\n"
+           "  clicks  the demo's start, then N balls launched as mouse clicks from the centre,\n"
+           "          one every 6 steps, radius 50 and 10 alternating\n";
+}
+
+// Builds the command line of one program, bound to `raw` and `options`.
+void DefineOptions(CLI::App& app, Program program, RawOptions& raw, Options& options) {
+    app.name(ProgramName(program));
+    app.description(Purpose(program));
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.get_formatter()->column_width(26);
+
+    app.add_option("--scene", raw.scene, "demo, gas or clicks (default demo)")
+        ->type_name("SCENE")
+        ->check(OneOf({"demo", "gas", "clicks"}, "scene", "demo, gas or clicks"));
+    app.add_option("--balls", raw.balls, "gas: 1 to the grid's capacity (default 200); clicks: 1 to 1996 (default 20)")
+        ->type_name("N")
+        ->check(WholeNumber(""));
+    app.add_option("--radius", raw.radius, "gas: radius of the balls, 1 to 100 (default 10)")
+        ->type_name("R")
+        ->check(Number());
+    if (program == Program::Sim) {
+        app.add_option("--seconds", raw.seconds,
+                       "simulated seconds, rounded to whole steps (default 10, at most 100000)")
+            ->type_name("S")
+            ->check(Number());
+    }
+    app.add_option("--seed", raw.seed, "seed of the gas velocities and the click targets (default 12345)")
+        ->type_name("K")
+        ->check(WholeNumber(" from 0 to 18446744073709551615"));
+    app.add_option("--engine", raw.engine, "fast or literal: which Step algorithm runs (default fast)")
+        ->type_name("ENGINE")
+        ->check(OneOf({"fast", "literal"}, "engine", "fast or literal"));
+    if (program == Program::Sim) {
+        app.add_flag("--log", options.log, "write the engine's contact lines to standard output")
+            ->disable_flag_override();
+        app.add_flag("--json", options.json, "print the summary as one JSON object")->disable_flag_override();
+    } else {
+        app.add_flag("--stats", options.stats, "show the figures line from the start")->disable_flag_override();
+    }
+    app.footer(SceneHelp() + "\nExit status: 2 for bad arguments" +
+               (program == Program::Sim ? ", 0 after a run or --help." : "; 0 after --help."));
+}
+
+// One line, whatever the arguments it echoes hold: control characters are
+// shown escaped.
+ParseResult Fail(const std::string& message) {
+    std::string line;
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+    ParseResult result;
+    result.error = std::move(line);
+    return result;
+}
+
+std::string Shown(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+// Checks that need the scene: what applies to it and its ball count.
+std::string CheckScene(const CLI::App& app, const RawOptions& raw, Options& options) {
+    options.scene = raw.scene == "gas" ? Scene::Gas : raw.scene == "clicks" ? Scene::Clicks : Scene::Demo;
+    const bool ballsGiven = app.count("--balls") > 0;
+    if (app.count("--radius") > 0 && options.scene != Scene::Gas) {
+        return "--radius applies to the gas scene only";
+    }
+    switch (options.scene) {
+        case Scene::Demo:
+            if (ballsGiven) return "--balls does not apply to the demo scene (it has one ball)";
+            options.balls = 0;
+            break;
+        case Scene::Gas: {
+            if (!(raw.radius >= kMinGasRadius && raw.radius <= kMaxGasRadius)) {
+                return "--radius must be from 1 to 100, got " + Shown(raw.radius);
+            }
+            options.radius = raw.radius;
+            const std::uint64_t balls = ballsGiven ? raw.balls : kDefaultGasBalls;
+            const int capacity = GasCapacity(options.radius);
+            if (balls < 1 || balls > static_cast<std::uint64_t>(capacity)) {
+                return "--balls must be from 1 to " + std::to_string(capacity) + " for the gas scene at radius " +
+                       Shown(options.radius) + ", got " + std::to_string(balls);
+            }
+            options.balls = static_cast<int>(balls);
+            break;
+        }
+        case Scene::Clicks: {
+            const std::uint64_t balls = ballsGiven ? raw.balls : kDefaultClickBalls;
+            if (balls < 1 || balls > static_cast<std::uint64_t>(kMaxClickBalls)) {
+                return "--balls must be from 1 to 1996 for the clicks scene, got " + std::to_string(balls);
+            }
+            options.balls = static_cast<int>(balls);
+            break;
+        }
+    }
+    return "";
+}
+
+std::string CheckSeconds(const RawOptions& raw, Options& options) {
+    if (!(raw.seconds > 0 && raw.seconds <= kMaxSeconds)) {
+        return "--seconds must be greater than 0 and at most 100000, got " + Shown(raw.seconds);
+    }
+    options.seconds = raw.seconds;
+    options.steps = std::llround(options.seconds / kFrameTime);
+    if (options.steps < 1) return "--seconds must be at least half a step (1/120 s)";
+    return "";
+}
+
+}  // namespace
+
+const char* SceneName(Scene scene) {
+    switch (scene) {
+        case Scene::Demo: return "demo";
+        case Scene::Gas: return "gas";
+        case Scene::Clicks: return "clicks";
+    }
+    return "?";
+}
+
+const char* ProgramName(Program program) { return program == Program::Sim ? "arena-sim" : "arena-demo"; }
+
+ParseResult ParseOptions(const std::vector<std::string>& args, Program program) {
+    Options options;
+    RawOptions raw;
+    CLI::App app;
+    DefineOptions(app, program, raw, options);
+
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        options.help = true;
+        ParseResult result;
+        result.ok = true;
+        result.options = options;
+        return result;
+    } catch (const CLI::ParseError& error) {
+        return Fail(error.what());
+    }
+
+    options.seed = raw.seed;
+    options.engine = raw.engine == "literal" ? StepEngine::Literal : StepEngine::Fast;
+    std::string problem = program == Program::Sim ? CheckSeconds(raw, options) : "";
+    if (problem.empty()) problem = CheckScene(app, raw, options);
+    if (!problem.empty()) return Fail(problem);
+
+    ParseResult result;
+    result.ok = true;
+    result.options = options;
+    return result;
+}
+
+std::string Usage(Program program) {
+    Options options;
+    RawOptions raw;
+    CLI::App app;
+    DefineOptions(app, program, raw, options);
+    return app.help();
+}

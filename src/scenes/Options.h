@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "arena/Arena.h"
+#include "table/StepEngine.h"
+
+// The command line of arena-sim and arena-demo: one set of scene options,
+// plus what only one of the two programs takes.
+
+enum class Scene { Demo, Gas, Clicks };
+enum class Program { Sim, Demo };
+
+constexpr int kMaxBalls = kMaxCircles - 4;           // the array's entries less the four walls
+constexpr int kMaxClickBalls = kMaxCircles - 5;      // ... and less the first ball
+constexpr int kDefaultGasBalls = 200;
+constexpr int kDefaultClickBalls = 20;
+constexpr double kDefaultGasRadius = 10.0;
+constexpr double kMinGasRadius = 1.0;    // a smaller ball is not a visible pixel
+constexpr double kMaxGasRadius = 100.0;  // the first grid point still clears the walls
+constexpr double kMaxSeconds = 100000.0;
+
+struct Options {
+    Scene scene = Scene::Demo;
+    int balls = 0;  // after parsing: the scene's ball count (0 for demo)
+    double radius = kDefaultGasRadius;  // of the gas balls
+    double seconds = 10.0;              // arena-sim only
+    std::int64_t steps = 600;  // seconds in whole steps of 1/60 s, rounded to nearest
+    std::uint64_t seed = 12345;
+    StepEngine engine = StepEngine::Fast;
+    bool log = false;    // arena-sim only
+    bool json = false;   // arena-sim only
+    bool stats = false;  // arena-demo only: show the figures line from the start
+    bool help = false;
+};
+
+struct ParseResult {
+    bool ok = false;
+    std::string error;  // one line, without the program name, when !ok
+    Options options;
+};
+
+// args excludes the program name.
+ParseResult ParseOptions(const std::vector<std::string>& args, Program program = Program::Sim);
+
+const char* SceneName(Scene scene);
+const char* ProgramName(Program program);
+
+std::string Usage(Program program = Program::Sim);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "arena/Arena.h"
+#include "scenes/Options.h"
+
+struct Summary {
+    std::string scene;
+    int balls = 0;  // balls in the world at the end (entries from 4 on)
+    std::uint64_t seed = 0;
+    std::int64_t steps = 0;
+    double simulatedSeconds = 0.0;
+    std::uint64_t passes = 0;
+    std::int64_t contacts = 0;  // pairs gathered by Step, summed over all steps
+    double wallSeconds = 0.0;   // inside Step only
+    double stepsPerSecond = 0.0;
+    double energyStart = 0.0;
+    double energyEnd = 0.0;
+    // (E - E_ref) / E_ref, where E_ref is the starting energy plus the energy
+    // each clicked ball brought in when it was launched.
+    double energyDrift = 0.0;
+    double worstEnergyDrift = 0.0;  // the drift of largest magnitude after any step, with its sign
+    int escapes = 0;
+    double deepestOverlap = 0.0;  // 0 when no two circles ever overlapped after a step
+};
+
+// Called after each step with the steps done so far and the wall time spent in Step.
+using ProgressFn = std::function<void(std::int64_t stepsDone, double wallSeconds)>;
+
+// Builds the scene in `arena` and steps it options.steps times.
+Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progress = nullptr);
+
+// Multi-line "name: value" text, and one JSON object on one line; both end in
+// a line break. Numbers that are not finite become null in JSON.
+std::string FormatText(const Summary& summary);
+std::string FormatJson(const Summary& summary);

@@ -1,0 +1,121 @@
+#include "table/CollTable.h"
+
+#include <cassert>
+#include <cstddef>
+
+#include "faststep/Schedule.h"
+
+#ifdef NDEBUG
+#error "The engine's consistency checks are asserts and must stay enabled."
+#endif
+
+CollTable::CollTable() : schedule_(std::make_unique<Schedule>()) {}
+CollTable::~CollTable() = default;
+
+void CollTable::Reset(unsigned n) {
+    // Former members keep this table as owner; it ignores them until re-added.
+    members.clear();
+    slotOf_.clear();
+    slots.assign(n, nullptr);
+    schedule_->live = false;  // every entry is new
+    const std::size_t pairCount = n < 2 ? 0 : static_cast<std::size_t>(n) * (n - 1) / 2;
+    ctable.assign(pairCount, PairEntry());
+
+    const std::size_t N = slots.size();
+    assert(ctable.size() == (N*(N-1))/2);
+
+    for (std::size_t i = 1; i < N; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            PairEntry& entry = ctable[j + i * (i - 1) / 2];
+            entry.i = static_cast<std::int32_t>(i);
+            entry.j = static_cast<std::int32_t>(j);
+            entry.dirty = true;
+        }
+    }
+}
+
+void CollTable::AddCircle(Circle* circle) {
+    if (circle == nullptr) return;
+    if (!members.insert(circle).second) return;
+    circle->owner = this;
+
+    // Reuse the first empty slot or the slot of an inactive circle; its
+    // entries already carry their slot numbers.
+    for (int k = 0; k < SlotCount(); ++k) {
+        if (slots[k] == nullptr || !slots[k]->active) {
+            if (slots[k] != nullptr) slotOf_.erase(slots[k]);
+            slots[k] = circle;
+            slotOf_[circle] = k;
+            MarkSlotDirty(k);
+            return;
+        }
+    }
+
+    const int k = SlotCount();
+    slots.push_back(circle);
+    slotOf_[circle] = k;
+    ctable.resize(static_cast<std::size_t>(k + 1) * k / 2);
+    MarkSlotDirty(k);
+    AssignPairSlots(k);
+}
+
+void CollTable::OnCircleChanged(Circle* circle) {
+    if (circle == nullptr) return;
+    // The slot AddCircle gave it, while it still holds it: no scan of the
+    // slots on every response. Anything else takes the way of the scan.
+    const auto known = slotOf_.find(circle);
+    if (known != slotOf_.end() && known->second < SlotCount() && slots[known->second] == circle) {
+        MarkSlotDirty(known->second);
+        return;
+    }
+    if (members.count(circle) == 0) return;
+    MarkSlotDirty(FindSlot(circle));
+}
+
+void CollTable::MarkSlotDirty(int k) {
+    if (k < 0 || k >= SlotCount()) return;
+    anyDirty = true;
+    // The fast engine recomputes the pairs of the slots listed here.
+    Schedule& s = *schedule_;
+    if (s.slotMark.size() < slots.size()) s.slotMark.resize(slots.size(), kSlotClean);
+    const std::uint8_t mark = s.slotMark[k];
+    if (mark == kSlotClean) s.dirtySlots.push_back(k);
+    if (s.circleNewer.size() > static_cast<std::size_t>(k)) s.circleNewer[k] = 1;
+    if (s.inStep && s.live) {
+        // Inside a fast Step the list is enough; the flags follow at its end.
+        if (mark == kSlotClean) s.slotMark[k] = kSlotQuiet;
+        return;
+    }
+    s.slotMark[k] = kSlotListed;
+    SetPairFlags(k);
+}
+
+void CollTable::SetPairFlags(int k) {
+    for (int m = 0; m < SlotCount(); ++m) {
+        if (m != k) ctable[PairIndex(k, m)].dirty = true;
+    }
+}
+
+void CollTable::AssignPairSlots(int k) {
+    if (k < 0 || k >= SlotCount()) return;
+    for (int m = 0; m < SlotCount(); ++m) {
+        if (m == k) continue;
+        PairEntry& entry = ctable[PairIndex(k, m)];
+        entry.i = k > m ? k : m;
+        entry.j = k > m ? m : k;
+    }
+}
+
+std::int64_t CollTable::PairIndex(int a, int b) const {
+    if (a == b || a < 0 || b < 0 || a >= SlotCount() || b >= SlotCount()) return -1;
+    const std::int64_t hi = a > b ? a : b;
+    const std::int64_t lo = a > b ? b : a;
+    return lo + hi * (hi - 1) / 2;
+}
+
+int CollTable::FindSlot(const Circle* circle) const {
+    for (int k = 0; k < SlotCount(); ++k) {
+        if (slots[k] == circle) return k;
+    }
+    return -1;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// Which algorithm Step runs. Both give the same results to the bit: the same
+// contact lines, the same pairs handed to the hook in the same order, the same
+// positions and velocities, the same result. The literal one is the
+// executable reference the fast one is tested against.
+//
+// What differs is the bookkeeping. The literal engine recomputes every dirty
+// entry and shifts every entry's time in every pass. The fast one recomputes
+// only the pairs of changed slots and keeps the times of the pairs with a
+// contact ahead in a schedule of its own (Schedule.h), so ctable's `time`
+// fields are not kept up to date by it:
+// - an entry Step gathers holds its exact time, as the literal engine's would,
+//   and a NaN time stands in ctable as it would there;
+// - every other entry holds a negative time (-1 mostly), also when its pair
+//   has a contact ahead: SyncTimes writes those in, exact;
+// - a negative time is not always the very value the literal engine would
+//   hold: nothing reads it beyond "no contact ahead".
+// `dirty` flags and `anyDirty` between Steps are as the literal engine leaves
+// them. The fast engine reads ctable whole when it starts, after Reset and
+// after a literal Step, and otherwise learns of changes only through
+// MarkSlotDirty (the setters, OnCircleChanged, AddCircle): a time or flag
+// edited directly in ctable between Steps is seen by the literal engine only.
+enum class StepEngine { Fast, Literal };
