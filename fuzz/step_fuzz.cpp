@@ -1,6 +1,9 @@
 // Whole steps: a byte string decoded into a sequence of operations on a
 // small CollTable (add circles, set velocities and accelerations, Step with
-// assorted time steps, clear `active`, swap the response hook).
+// assorted time steps, clear `active`, swap the response hook), and between
+// Steps what a user of the table may also do: write positions, velocities
+// and accelerations straight into the circles, with or without telling the
+// table, and Reset it (to fewer slots too) and add circles again.
 //
 // The same operations run on two copies of the world, one stepped by the
 // fast engine and one by the literal one; after every Step their results,
@@ -18,6 +21,9 @@
 // A decoded circle never has radius 0: two points meeting have no mass
 // between them and trip "mtotal > 0.0" by design. (One point squeezed
 // between circles is a case of step_test.)
+//
+// An operation byte: bits 0-2 the operation, bit 3 the family (clear: the
+// table's own calls; set: direct writes and Reset), bits 4-7 its operand.
 
 #include <cmath>
 #include <cstdint>
@@ -122,6 +128,78 @@ void RunStep(double dt) {
     }
 }
 
+// The operations of the second family: what a user may do to the circles
+// and the table between Steps besides the setters. A value written straight
+// into a circle is not seen by the table until it is told (or, for the fast
+// engine, until it notices at the next Step); both engines must agree either way.
+void BetweenSteps(std::uint8_t code, int target, Bytes& in) {
+    switch (code % 8) {
+        case 0:
+        case 1:
+        case 2: {  // one vector written directly: position, velocity or acceleration
+            const double x = in.Bounded(kValueExp);
+            const double y = in.Bounded(kValueExp);
+            if (target >= worlds[0].count) return;
+            static const char* const kNames[] = {"pos", "vel", "acc"};
+            for (World& w : worlds) {
+                MotionState& m = w.circles[target].motion;
+                Vec2* const fields[] = {&m.pos, &m.vel, &m.acc};
+                *fields[code % 8] = Vec2(x, y);
+            }
+            operationsSoFar += std::string("write-") + kNames[code % 8] + "(" + std::to_string(target) + ") ";
+            return;
+        }
+        case 3: {  // a position written directly, then the table told
+            const double x = in.Bounded(kValueExp);
+            const double y = in.Bounded(kValueExp);
+            if (target >= worlds[0].count) return;
+            for (World& w : worlds) {
+                Circle& c = w.circles[target];
+                c.motion.pos = Vec2(x, y);
+                w.table.OnCircleChanged(&c);
+            }
+            operationsSoFar += "write-pos-told(" + std::to_string(target) + ") ";
+            return;
+        }
+        case 4:
+        case 5: {  // Reset to any number of slots, then the first circles added again
+            const unsigned slots = in.U8() % (kMaxCircles + 1);
+            const int keep = in.U8() % (worlds[0].count + 1);
+            const bool reversed = code & 0x80;
+            for (World& w : worlds) {
+                w.table.Reset(slots);
+                w.count = keep;
+                for (int k = 0; k < keep; ++k) w.table.AddCircle(&w.circles[reversed ? keep - 1 - k : k]);
+            }
+            operationsSoFar += "reset(" + std::to_string(slots) + ", keep " + std::to_string(keep) +
+                               (reversed ? " reversed) " : ") ");
+            return;
+        }
+        case 6: {  // a whole motion written directly, then the velocity set again through its setter
+            MotionState m;
+            m.pos.x = in.Bounded(kValueExp);
+            m.pos.y = in.Bounded(kValueExp);
+            m.vel.x = in.Bounded(kValueExp);
+            m.vel.y = in.Bounded(kValueExp);
+            m.acc.x = in.Bounded(kValueExp);
+            m.acc.y = in.Bounded(kValueExp);
+            if (target >= worlds[0].count) return;
+            for (World& w : worlds) {
+                Circle& c = w.circles[target];
+                c.motion = m;
+                c.SetVelocity(m.vel.x, m.vel.y);
+            }
+            operationsSoFar += "write-motion-set(" + std::to_string(target) + ") ";
+            return;
+        }
+        default:  // 7: the circle made active again
+            if (target >= worlds[0].count) return;
+            for (World& w : worlds) w.circles[target].active = true;
+            operationsSoFar += "active(" + std::to_string(target) + ") ";
+            return;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -143,6 +221,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int op = 0; op < kMaxOperations && !in.Empty(); ++op) {
         const std::uint8_t code = in.U8();
         const int target = (code >> 4) % kMaxCircles;
+        if (code & 8) {
+            BetweenSteps(code, target, in);
+            continue;
+        }
         switch (code % 8) {
             case 0: {  // add a circle
                 const double x = in.Bounded(kValueExp);
