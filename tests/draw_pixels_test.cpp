@@ -1,7 +1,10 @@
-// The balls drawn each drawing once against the written order, pixel by
-// pixel, in memory bitmaps (no display needed). Each scene is built, then
-// drawn both ways as a frame draws it: cleared or not, the walls' outlines,
-// the balls; scenes of several frames step the world between them.
+// The batched drawing against the written order, pixel by pixel, on both of
+// Allegro's paths: memory bitmaps (its software rasteriser, no display
+// needed) and bitmaps of an OpenGL display (under Xvfb, Mesa's software
+// renderer; these cases skip without a display unless
+// ARENA_REQUIRE_DISPLAY is set). Each scene is built, then drawn both ways as
+// a frame draws it: cleared or not, the walls and the balls; scenes of
+// several frames step the world between them.
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
@@ -10,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -20,10 +25,17 @@
 
 #include "arena/Arena.h"
 #include "app/Draw.h"
+#include "scenes/Scenes.h"
 
 namespace {
 
-class AllegroMemory : public ::testing::Environment {
+// The font as each path draws it: glyph pages in memory for memory
+// bitmaps, textures of the display for its bitmaps.
+ALLEGRO_FONT* memoryFont = nullptr;
+ALLEGRO_FONT* displayFont = nullptr;
+ALLEGRO_DISPLAY* display = nullptr;
+
+class Allegro : public ::testing::Environment {
 public:
     void SetUp() override {
         ASSERT_TRUE(al_init());
@@ -31,11 +43,34 @@ public:
         ASSERT_TRUE(al_init_font_addon());
         ASSERT_TRUE(al_init_ttf_addon());
         al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-        textFont = al_load_ttf_font(ARENA_TEST_FONT, -36, 0);
-        ASSERT_NE(textFont, nullptr) << ARENA_TEST_FONT;
+        memoryFont = al_load_ttf_font(ARENA_TEST_FONT, -36, 0);
+        ASSERT_NE(memoryFont, nullptr) << ARENA_TEST_FONT;
+        // As the demo opens its window; the font is loaded after it, so its pages are textures.
+        al_set_new_display_flags(ALLEGRO_WINDOWED | ALLEGRO_OPENGL);
+        display = al_create_display(kScreenWidth, kScreenHeight);
+        if (display != nullptr) {
+            al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
+            displayFont = al_load_ttf_font(ARENA_TEST_FONT, -36, 0);
+            ASSERT_NE(displayFont, nullptr) << ARENA_TEST_FONT;
+        }
     }
 };
-const auto* const allegro = ::testing::AddGlobalTestEnvironment(new AllegroMemory);
+const auto* const allegro = ::testing::AddGlobalTestEnvironment(new Allegro);
+
+enum class Path { kMemory, kOpenGl };
+
+// Makes bitmaps and draws text for one path; false (skipping) without a display.
+bool UsePath(Path path) {
+    if (path == Path::kMemory) {
+        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+        textFont = memoryFont;
+        return true;
+    }
+    if (display == nullptr) return false;
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
+    textFont = displayFont;
+    return true;
+}
 
 struct BitmapDeleter {
     void operator()(ALLEGRO_BITMAP* b) const { al_destroy_bitmap(b); }
@@ -49,16 +84,22 @@ Bitmap NewPicture() {
     return bitmap;
 }
 
-// One frame's drawing up to the balls, into the target bitmap.
-void DrawWallsAndBalls(const Arena& arena, bool clear, void (*drawBalls)(const Arena&)) {
+// One frame's drawing of walls and balls into the target bitmap.
+void DrawWritten(const Arena& arena, bool clear, const Shown& shown) {
     if (clear) al_clear_to_color(al_map_rgb(0, 0, 0));
-    for (std::uint32_t k = 0; k < 4; ++k) DrawOutline(arena.circles[k], al_map_rgb(255, 255, 255));
-    drawBalls(arena);
+    DrawSceneWritten(arena, shown);
+}
+
+// Returns the calls the batch made.
+int DrawBatched(const Arena& arena, bool clear, const Shown& shown) {
+    if (clear) al_clear_to_color(al_map_rgb(0, 0, 0));
+    return DrawScene(arena, shown);
 }
 
 struct Comparison {
     long differing = 0;
-    long red = 0;  // red pixels in the written order's picture: overlaps were drawn
+    long red = 0;    // red pixels in the written order's picture: overlaps were drawn
+    long drawn = 0;  // pixels of the written order's picture that are not black
     std::string first;
 };
 
@@ -73,10 +114,11 @@ Comparison Compare(ALLEGRO_BITMAP* expected, ALLEGRO_BITMAP* actual) {
             const std::uint8_t* ep = er + 4 * x;
             const std::uint8_t* ap = ar + 4 * x;
             if (ep[0] == 255 && ep[1] == 0 && ep[2] == 0) ++result.red;
+            if (ep[0] != 0 || ep[1] != 0 || ep[2] != 0) ++result.drawn;
             if (std::memcmp(ep, ap, 4) != 0 && result.differing++ == 0) {
                 std::ostringstream where;
                 where << "(" << x << ", " << y << "): written order rgb " << int(ep[0]) << "," << int(ep[1]) << ","
-                      << int(ep[2]) << ", drawn once " << int(ap[0]) << "," << int(ap[1]) << "," << int(ap[2]);
+                      << int(ep[2]) << ", batched " << int(ap[0]) << "," << int(ap[1]) << "," << int(ap[2]);
                 result.first = where.str();
             }
         }
@@ -106,17 +148,36 @@ void RandomBalls(Arena& arena, std::mt19937_64& rng, int count) {
     }
 }
 
-struct Scene {
+struct TestScene {
     const char* name;
     int frames;          // the world takes a step between frames
     bool clearEachFrame;
     std::function<void(Arena&)> build;
+    bool overlaps = true;  // the scene shows red: overlaps were drawn
 };
 
-void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
+TestScene Gas(const char* name, int balls, double radius) {
+    return {name, 1, true, [balls, radius](Arena& a) {
+                BuildGas(a, balls, 12345, radius);
+                for (int k = 0; k < 3; ++k) a.table.Step(kFrameTime);
+            }, false};
+}
 
-const Scene kScenes[] = {
+const TestScene kScenes[] = {
+    {"the demo's start", 1, true, [](Arena&) {}, false},
+    Gas("gas 493", 493, 10),
+    Gas("gas 1997 of radius 5", 1997, 5),
+    {"the clicks scene", 1, true,
+     [](Arena& a) {
+         ClickFeeder clicks(40, 12345);
+         for (std::int64_t step = 0; step < 240; ++step) {
+             clicks.BeforeStep(a, step);
+             a.table.Step(kFrameTime);
+         }
+     }, false},
     {"a pile of 60", 1, true, [](Arena& a) { Pile(a, 700, 300, 60, 50); }},
+    {"a pile of 150 of radius 10", 1, true, [](Arena& a) { Pile(a, 300, 200, 150, 10); }},
+    {"a ball on a wall", 1, true, [](Arena& a) { PlaceBall(a, 30, 384, 50, Vec2(10, 5), Vec2(0, -100)); }},
     {"60 quick clicks, a step after every third", 1, true,
      [](Arena& a) {
          a.mouseX = 300;
@@ -170,41 +231,70 @@ const Scene kScenes[] = {
      }},
 };
 
-class DrawPixelsTest : public ::testing::TestWithParam<Scene> {};
+struct Case {
+    TestScene scene;
+    Path path;
+    Shown shown;
+};
 
-TEST_P(DrawPixelsTest, EachDrawingOncePaintsTheWrittenOrdersPicture) {
-    const Scene& scene = GetParam();
+void PrintTo(const Case& c, std::ostream* os) { *os << c.scene.name; }
+
+class DrawPixelsTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DrawPixelsTest, BatchedPaintsTheWrittenOrdersPicture) {
+    const Case& c = GetParam();
+    if (!UsePath(c.path)) {
+        if (std::getenv("ARENA_REQUIRE_DISPLAY") != nullptr) FAIL() << "no OpenGL display could be opened";
+        GTEST_SKIP() << "no display: the OpenGL path is not compared";
+    }
     auto arena = std::make_unique<Arena>();
     BuildArena(*arena);
-    scene.build(*arena);
+    c.scene.build(*arena);
 
     Bitmap written = NewPicture();
-    Bitmap once = NewPicture();
-    for (int frame = 0; frame < scene.frames; ++frame) {
+    Bitmap batched = NewPicture();
+    int calls = 0;
+    for (int frame = 0; frame < c.scene.frames; ++frame) {
         if (frame > 0) arena->table.Step(kFrameTime);
         al_set_target_bitmap(written.get());
-        DrawWallsAndBalls(*arena, scene.clearEachFrame, DrawBallsLiteral);
-        al_set_target_bitmap(once.get());
-        DrawWallsAndBalls(*arena, scene.clearEachFrame, DrawBalls);
+        DrawWritten(*arena, c.scene.clearEachFrame, c.shown);
+        al_set_target_bitmap(batched.get());
+        calls = DrawBatched(*arena, c.scene.clearEachFrame, c.shown);
     }
-    const Comparison c = Compare(written.get(), once.get());
-    EXPECT_EQ(c.differing, 0) << "first difference at " << c.first;
-    EXPECT_GT(c.red, 0) << "the scene shows no overlap: nothing to compare";
+    const Comparison result = Compare(written.get(), batched.get());
+    EXPECT_EQ(result.differing, 0) << "first difference at " << result.first;
+    EXPECT_GT(result.drawn, 10000) << "hardly anything drawn: nothing to compare";
+    // On the display, glyphs and geometry share one call.
+    if (c.path == Path::kOpenGl) {
+        EXPECT_EQ(calls, 1);
+    }
+    if (c.scene.overlaps) {
+        EXPECT_GT(result.red, 0) << "the scene shows no overlap: nothing to compare";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, DrawPixelsTest, ::testing::ValuesIn(kScenes),
-                         [](const ::testing::TestParamInfo<Scene>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+std::vector<Case> Cases(Path path) {
+    std::vector<Case> cases;
+    for (const TestScene& scene : kScenes) cases.push_back({scene, path, Shown()});
+    return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.scene.name; *p; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, DrawPixelsTest, ::testing::ValuesIn(Cases(Path::kMemory)), CaseName);
+INSTANTIATE_TEST_SUITE_P(OpenGl, DrawPixelsTest, ::testing::ValuesIn(Cases(Path::kOpenGl)), CaseName);
 
 // Why a label is drawn as often as in the written order wherever it leaves
 // its ball: its anti-aliased edge blends with what lies below, so a second
 // drawing on top of the first changes pixels.
 TEST(DrawPixelsLabels, ALabelDrawnTwiceIsNotALabelDrawnOnce) {
+    UsePath(Path::kMemory);
     Circle ball(100, 100, 10);
     Bitmap once = NewPicture();
     DrawLabel(ball, 47, al_map_rgb(0, 0, 255));

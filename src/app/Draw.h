@@ -16,27 +16,40 @@ extern ALLEGRO_FONT* textFont;      // the labels and the escape counter
 extern ALLEGRO_FONT* figuresFont;   // the figures line: the same face, smaller
 extern ALLEGRO_BITMAP* frameBitmap;  // 1024 x 768 picture, kept between frames for trails
 
+// What a frame shows besides bodies and outlines; the keys V, A and L hide
+// and show them. Hidden drawings are not computed at all.
+struct Shown {
+    bool velocities = true;     // the velocity arrows (green on balls, blue on walls)
+    bool accelerations = true;  // the magenta acceleration arrows
+    bool labels = true;         // the balls' numbers
+};
+
+// The written order, one Allegro call per line, outline, disc and label.
+// These are the reference the batched drawing must paint the same as.
+
 // Shaft from `from` to `to` and two head strokes, one tenth of its length,
 // each 60 degrees off the shaft. Thickness 3.
 void DrawArrow(Vec2 from, Vec2 to, ALLEGRO_COLOR colour);
 
 // Black disc, outline in the colour, green velocity and magenta acceleration
-// arrows, both to scale (one second's worth).
-void DrawBody(const Circle& circle, ALLEGRO_COLOR colour);
+// arrows, both to scale (one second's worth), each unless hidden.
+void DrawBody(const Circle& circle, ALLEGRO_COLOR colour, const Shown& shown = Shown());
 
 // Outline in the colour and a blue velocity arrow; the walls are drawn so.
-void DrawOutline(const Circle& circle, ALLEGRO_COLOR colour);
+void DrawOutline(const Circle& circle, ALLEGRO_COLOR colour, const Shown& shown = Shown());
 
 // The entry number, centred on the circle's centre.
 void DrawLabel(const Circle& circle, std::uint32_t index, ALLEGRO_COLOR colour);
 
-// The balls' bodies and labels, each drawing that can still be seen once
-// (see BallDrawings), overlapping pairs found by FindOverlaps.
-void DrawBalls(const Arena& arena);
+// The walls' outlines, then the balls in the written order, every overlap
+// tested against every circle: a pile of K balls costs K*K bodies.
+void DrawSceneWritten(const Arena& arena, const Shown& shown = Shown());
 
-// The same picture in the written order, every overlap tested against every
-// circle: a pile of K balls costs K*K bodies. For comparisons only.
-void DrawBallsLiteral(const Arena& arena);
+// The same picture, batched: the walls, then the balls' bodies and labels,
+// each drawing that can still be seen once (see BallDrawings), overlapping
+// pairs found by FindOverlaps, gathered in a FrameBatch and drawn in a few
+// calls. Returns the number of calls.
+int DrawScene(const Arena& arena, const Shown& shown = Shown());
 
 // One line of text in yellow, centred under the escape counter.
 void DrawFiguresLine(const std::string& text);
@@ -45,4 +58,4 @@ void DrawFiguresLine(const std::string& text);
 // clearEachFrame is set), with the figures line when there is one, copies it
 // to the display's back buffer and flips.
 void DrawFrame(ALLEGRO_DISPLAY* display, const Arena& arena, bool clearEachFrame,
-               const std::string& figuresLine = "");
+               const std::string& figuresLine = "", const Shown& shown = Shown());
