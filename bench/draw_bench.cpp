@@ -1,9 +1,13 @@
-// Cost of drawing one frame of the demo (5 entries in use, as at the start,
-// then 100, then all 2001), the same with the balls piled at one point as
-// quick clicks leave them, and the overlap scan alone.
+// Cost of drawing one frame of the demo, batched (DrawFrame) against the
+// written order (one Allegro call per line, outline, disc and label) in the
+// same run: gas 1997 of radius 5, 2001 circles apart, a pile of 300 balls of
+// radius 10 as quick right clicks leave them, and smaller cases; then the
+// overlap scan alone.
 //
-// DrawFrame needs a display (under Xvfb: xvfb-run -a -s "-screen 0 1024x768x24"
-// draw_bench); without one only the overlap scan is measured.
+// Drawing needs a display (under Xvfb: xvfb-run -a -s "-screen 0 1024x768x24"
+// draw_bench); without one only the overlap scan is measured. Time is wall
+// time (Mesa's software renderer draws in threads of its own); the CPU column
+// is the whole process's CPU time, all threads, per frame.
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
@@ -21,6 +25,7 @@
 #include "arena/Arena.h"
 #include "app/Draw.h"
 #include "geometry/OverlapScan.h"
+#include "sim/Scenes.h"
 
 namespace {
 
@@ -85,30 +90,22 @@ const Arena& Pile(std::uint32_t count, double radius) {
     return *pile;
 }
 
-void BM_DrawFrame(benchmark::State& state) {
-    const Arena& arena = Scene(static_cast<std::uint32_t>(state.range(0)));
-    for (auto _ : state) DrawFrame(display, arena, true);
+// Gas of 1997 balls of radius 5 after three steps, as arena-sim builds it.
+const Arena& Gas1997() {
+    static std::unique_ptr<Arena> gas;
+    if (!gas) {
+        gas = std::make_unique<Arena>();
+        BuildGas(*gas, 1997, 12345, 5.0);
+        for (int k = 0; k < 3; ++k) gas->table.Step(kFrameTime);
+    }
+    return *gas;
 }
 
-// Balls of radius 50 (left clicks) piled; range(0) entries in use.
-void BM_DrawFramePile(benchmark::State& state) {
-    const Arena& arena = Pile(static_cast<std::uint32_t>(state.range(0)), 50);
-    for (auto _ : state) DrawFrame(display, arena, true);
-}
-
-// Balls of radius 10 (right clicks) piled: their labels reach outside the
-// ball, so every blue label is still drawn once per overlap.
-void BM_DrawFramePileRadius10(benchmark::State& state) {
-    const Arena& arena = Pile(static_cast<std::uint32_t>(state.range(0)), 10);
-    for (auto _ : state) DrawFrame(display, arena, true);
-}
-
-// DrawFrame as it was, with the balls in the written order.
-void DrawFrameWrittenOrder(const Arena& arena) {
+// DrawFrame with the balls in the written order.
+void DrawFrameWrittenOrder(const Arena& arena, const Shown& shown = Shown()) {
     al_set_target_bitmap(frameBitmap);
     al_clear_to_color(al_map_rgb(0, 0, 0));
-    for (std::uint32_t k = 0; k < 4; ++k) DrawOutline(arena.circles[k], al_map_rgb(255, 255, 255));
-    DrawBallsLiteral(arena);
+    DrawSceneWritten(arena, shown);
     al_draw_textf(textFont, al_map_rgb(0, 255, 255), 512.0f, 10.0f, ALLEGRO_ALIGN_CENTRE, "Escape count %d",
                   EscapeCount(arena));
     al_set_target_backbuffer(display);
@@ -116,14 +113,72 @@ void DrawFrameWrittenOrder(const Arena& arena) {
     al_flip_display();
 }
 
-void BM_DrawFrameWrittenOrder(benchmark::State& state) {
-    const Arena& arena = Scene(static_cast<std::uint32_t>(state.range(0)));
-    for (auto _ : state) DrawFrameWrittenOrder(arena);
+enum Way { kBatched, kWritten };
+
+template <class Scene>
+void Frame(benchmark::State& state, Scene scene, Way way, Shown shown = Shown()) {
+    const Arena& arena = scene();
+    for (auto _ : state) {
+        if (way == kBatched) {
+            DrawFrame(display, arena, true, "", shown);
+        } else {
+            DrawFrameWrittenOrder(arena, shown);
+        }
+    }
+    state.counters["balls"] = arena.circleCount - 4;
 }
 
-void BM_DrawFramePileWrittenOrder(benchmark::State& state) {
-    const Arena& arena = Pile(static_cast<std::uint32_t>(state.range(0)), 50);
-    for (auto _ : state) DrawFrameWrittenOrder(arena);
+const Arena& Apart2001() { return Scene(kMaxCircles); }
+const Arena& Apart100() { return Scene(100); }
+const Arena& Pile300Radius10() { return Pile(305, 10); }
+const Arena& Pile60() { return Pile(65, 50); }
+const Arena& Start() { return Scene(5); }
+
+Shown Hidden(bool velocities, bool accelerations, bool labels) {
+    Shown shown;
+    shown.velocities = !velocities;
+    shown.accelerations = !accelerations;
+    shown.labels = !labels;
+    return shown;
+}
+
+void RegisterFrames() {
+    struct Case {
+        const char* name;
+        const Arena& (*scene)();
+        bool written;  // also in the written order (once, where that takes seconds)
+    };
+    const Case cases[] = {
+        {"start", Start, true},
+        {"gas_1997_radius_5", Gas1997, true},
+        {"apart_2001", Apart2001, true},
+        {"apart_100", Apart100, true},
+        {"pile_300_radius_10", Pile300Radius10, true},
+        {"pile_60_radius_50", Pile60, true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string("Frame/") + c.name;
+        benchmark::RegisterBenchmark((name + "/batched").c_str(), [c](benchmark::State& s) { Frame(s, c.scene, kBatched); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+        if (!c.written) continue;
+        auto* written = benchmark::RegisterBenchmark((name + "/written").c_str(),
+                                                     [c](benchmark::State& s) { Frame(s, c.scene, kWritten); });
+        written->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+        if (c.scene == Pile300Radius10) written->Iterations(1);
+    }
+    // What hiding costs nothing saves: V, A and L, then all three, on gas 1997.
+    const std::pair<const char*, Shown> hidden[] = {
+        {"velocities_hidden", Hidden(true, false, false)},
+        {"accelerations_hidden", Hidden(false, true, false)},
+        {"labels_hidden", Hidden(false, false, true)},
+        {"all_hidden", Hidden(true, true, true)},
+    };
+    for (const auto& h : hidden) {
+        const Shown shown = h.second;
+        benchmark::RegisterBenchmark((std::string("Frame/gas_1997_radius_5/") + h.first).c_str(),
+                                     [shown](benchmark::State& s) { Frame(s, Gas1997, kBatched, shown); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    }
 }
 
 // The loop over every pair that the drawing used to run, for comparison.
@@ -185,13 +240,7 @@ bool SetUpDrawing() {
 
 int main(int argc, char** argv) {
     if (SetUpDrawing()) {
-        // Real time: Mesa's software renderer works in threads of its own.
-        BENCHMARK(BM_DrawFrame)->Arg(5)->Arg(100)->Arg(kMaxCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
-        BENCHMARK(BM_DrawFrameWrittenOrder)->Arg(kMaxCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
-        // Entries in use: 5 + 10 and 5 + 60 balls piled, then the whole array.
-        BENCHMARK(BM_DrawFramePile)->Arg(15)->Arg(65)->Arg(kMaxCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
-        BENCHMARK(BM_DrawFramePileWrittenOrder)->Arg(15)->Arg(65)->Unit(benchmark::kMillisecond)->UseRealTime();
-        BENCHMARK(BM_DrawFramePileRadius10)->Arg(65)->Arg(305)->Unit(benchmark::kMillisecond)->UseRealTime();
+        RegisterFrames();
     } else {
         const char* name = std::getenv("DISPLAY");
         std::printf("draw_bench: no usable display (DISPLAY=%s): DrawFrame not measured; "
