@@ -25,7 +25,7 @@
 #include "arena/Arena.h"
 #include "app/Draw.h"
 #include "geometry/OverlapScan.h"
-#include "sim/Scenes.h"
+#include "scenes/Scenes.h"
 
 namespace {
 
