@@ -3,13 +3,13 @@
 #include <cassert>
 #include <cstddef>
 
-#include "faststep/Schedule.h"
+#include "faststep/FastStep.h"
 
 #ifdef NDEBUG
 #error "The engine's consistency checks are asserts and must stay enabled."
 #endif
 
-CollTable::CollTable() : schedule_(std::make_unique<Schedule>()) {}
+CollTable::CollTable() : fast_(std::make_unique<FastStep>()) {}
 CollTable::~CollTable() = default;
 
 void CollTable::Reset(unsigned n) {
@@ -17,7 +17,7 @@ void CollTable::Reset(unsigned n) {
     members.clear();
     slotOf_.clear();
     slots.assign(n, nullptr);
-    schedule_->live = false;  // every entry is new
+    fast_->Invalidate();  // every entry is new
     const std::size_t pairCount = n < 2 ? 0 : static_cast<std::size_t>(n) * (n - 1) / 2;
     ctable.assign(pairCount, PairEntry());
 
@@ -75,18 +75,9 @@ void CollTable::OnCircleChanged(Circle* circle) {
 void CollTable::MarkSlotDirty(int k) {
     if (k < 0 || k >= SlotCount()) return;
     anyDirty = true;
-    // The fast engine recomputes the pairs of the slots listed here.
-    Schedule& s = *schedule_;
-    if (s.slotMark.size() < slots.size()) s.slotMark.resize(slots.size(), kSlotClean);
-    const std::uint8_t mark = s.slotMark[k];
-    if (mark == kSlotClean) s.dirtySlots.push_back(k);
-    if (s.circleNewer.size() > static_cast<std::size_t>(k)) s.circleNewer[k] = 1;
-    if (s.inStep && s.live) {
-        // Inside a fast Step the list is enough; the flags follow at its end.
-        if (mark == kSlotClean) s.slotMark[k] = kSlotQuiet;
-        return;
-    }
-    s.slotMark[k] = kSlotListed;
+    // The fast engine recomputes the pairs of the slots it lists; inside its
+    // Step the flags wait for the Step's end.
+    if (fast_->SlotMarked(k, slots.size())) return;
     SetPairFlags(k);
 }
 

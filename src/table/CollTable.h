@@ -9,11 +9,9 @@
 #include "geometry/Circle.h"
 #include "table/StepEngine.h"
 
-// The fast engine's state (faststep/), apart so that users of the table do
-// not compile it.
-struct Schedule;
-struct BoundBatch;
-struct DeferredGroup;
+// The fast Step's state and passes (faststep/FastStep.h): apart, so that
+// users of the table do not compile them.
+struct FastStep;
 
 // One unordered pair of slots: i > j. time < 0 means no contact ahead.
 struct PairEntry {
@@ -72,56 +70,24 @@ public:
     int Step(double dt);
     // The algorithm as written: every pass scans every entry.
     int StepLiteral(double dt);
-    // Writes into ctable every pair time the fast engine keeps in its
-    // schedule, so that ctable holds what the literal engine's would.
+    // Writes into ctable every pair time the fast engine keeps beside it,
+    // so that ctable holds what the literal engine's would.
     void SyncTimes();
+    // A pass's advance as written: moves every active circle by t in closed
+    // form and shifts every pair time.
+    void Advance(double t);
 
 private:
-    friend struct LiteralPasses;
-    friend struct ScheduledPasses;
-
     // The passes of one Step, the same for both engines; Passes supplies the
-    // refresh and gather, and the advance.
+    // refresh and gather, the advance, the dirty test, what runs before the
+    // hook and the end of the Step.
     template <class Passes>
     int RunPasses(double dt, Passes& passes);
 
-    // Moves every active circle by t in closed form and shifts every pair time.
-    void Advance(double t);
-
     // Sets the dirty flag of every entry of slot k.
     void SetPairFlags(int k);
-
-    // The fast engine: the slot mirror kept in step with the circles
-    // (MirrorSync.cpp), and the schedule (Schedule.cpp).
-    void MirrorSlot(int k);
-    void MirrorAllSlots();
-    void MirrorChangedSlots();
-    void WriteBack(int k);
-    void WriteBackAll();
-    void RefreshScheduled(double horizon);
-    void RefreshSlotPairs(int k, double horizon);
-    void RefreshPair(std::size_t index, int i, int j, int owner, double horizon);
-    void DecideMirrorPair(std::size_t index, int i, int j, int owner, double bound, double horizon);
-    void DecideBatch(BoundBatch& batch, int owner, double horizon);
-    DeferredGroup& OpenGroup(int owner);
-    void Defer(std::uint32_t index, int owner, int partner, const MotionState& motion, double radius, double bound);
-    void Track(std::uint32_t index, int i, int j, double time, double horizon);
-    void PromoteDue(double horizon);
-    double ReboundTime(int owner, int partner, std::uint64_t since, double enough) const;
-    bool NeedsLiteralPass(double remaining);
-    void GatherScheduled(double limit, std::vector<PairEntry*>& list);
-    void AdvanceScheduled(double t);
-    void RebuildSchedule(double horizon);
-    bool EveryCircleListed() const;
-    void StartSchedule(double horizon);
-    void ClearSchedule();
-    void TrackEntry(std::size_t k, double horizon);
-    void MaterializeSchedule();
-    void FinishScheduledStep();
-    void FlagQuietSlots();
-    bool ListedDirty(const PairEntry& entry) const;
-
-    std::unique_ptr<Schedule> schedule_;
-    std::unordered_map<const Circle*, int> slotOf_;  // the slot AddCircle gave each circle
     int SlotCount() const { return static_cast<int>(slots.size()); }
+
+    std::unordered_map<const Circle*, int> slotOf_;  // the slot AddCircle gave each circle
+    std::unique_ptr<FastStep> fast_;
 };

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "faststep/Schedule.h"
+#include "faststep/FastStep.h"
 #include "intercept/Intercept.h"
 #include "resolver/Resolver.h"
 #include "table/AdvanceCircle.h"
@@ -88,86 +88,40 @@ std::vector<PairEntry*> CollTable::GatherEarliestPairs(double limit) {
     return list;
 }
 
+namespace {
+
 // The written algorithm: every pass refreshes every dirty entry, scans every
 // entry for the earliest and shifts every entry.
 struct LiteralPasses {
-    CollTable& table;
     std::vector<PairEntry*> list;
-    const std::vector<PairEntry*>& Gather(double remaining) {
+    const std::vector<PairEntry*>& Gather(CollTable& table, double remaining) {
         table.RefreshIfDirty();
         list = table.GatherEarliestPairs(remaining);
         return list;
     }
-    void Advance(double t, const std::vector<PairEntry*>&) { table.Advance(t); }
+    void Advance(CollTable& table, double t, const std::vector<PairEntry*>&) { table.Advance(t); }
     bool Dirty(const PairEntry& entry) const { return entry.dirty; }
-    void BeforeHook(const PairEntry&) {}
-    void Finish() {}
+    void BeforeHook(CollTable&, const PairEntry&) {}
+    void Finish(CollTable&) {}
 };
 
-// The same passes on the schedule: only the pairs of changed slots are
-// recomputed and only the pairs near in time are looked at. A pass that
-// meets a time that is not a number, or a remaining time that is not finite,
-// runs literally on ctable made whole.
-struct ScheduledPasses {
-    CollTable& table;
-    std::vector<PairEntry*> list;  // kept from pass to pass with its capacity
-    const std::vector<PairEntry*>& Gather(double remaining) {
-        if (!table.schedule_->inStep) {
-            // Between Steps circles may change in any way the table is not
-            // told of (new slots, direct writes): take them all afresh.
-            table.schedule_->inStep = true;
-            if (table.schedule_->live) table.MirrorChangedSlots();
-        }
-        table.RefreshScheduled(remaining);
-        table.PromoteDue(remaining);
-        if (table.NeedsLiteralPass(remaining)) {
-            table.MaterializeSchedule();
-            list = table.GatherEarliestPairs(remaining);
-        } else {
-            table.GatherScheduled(remaining, list);
-        }
-        return list;
-    }
-    void Advance(double t, const std::vector<PairEntry*>& list) {
-        if (!table.schedule_->live) {
-            table.Advance(t);
-            return;
-        }
-        table.AdvanceScheduled(t);
-        for (PairEntry* entry : list) entry->time -= t;
-    }
-    bool Dirty(const PairEntry& entry) const {
-        return table.schedule_->live ? table.ListedDirty(entry) : entry.dirty;
-    }
-    // The plain circles move in the mirror and are written back only where
-    // code outside the passes may read them: the response reads its two
-    // circles only, any other hook may read every circle.
-    void BeforeHook(const PairEntry& entry) {
-        if (!table.schedule_->live) return;
-        if (responseHook == ResolveCollision) {
-            table.WriteBack(entry.i);
-            table.WriteBack(entry.j);
-        } else {
-            table.WriteBackAll();
-        }
-    }
-    void Finish() { table.FinishScheduledStep(); }
-};
+}  // namespace
 
 int CollTable::Step(double dt) {
     if (engine == StepEngine::Literal) return StepLiteral(dt);
-    ScheduledPasses passes{*this, {}};
-    return RunPasses(dt, passes);
+    return RunPasses(dt, *fast_);
 }
 
 int CollTable::StepLiteral(double dt) {
     if (!(dt > 0)) return 0;
-    // The schedule may hold times that ctable lacks; afterwards ctable holds
-    // times the schedule lacks.
-    if (schedule_->live) MaterializeSchedule();
-    LiteralPasses passes{*this, {}};
+    // The fast engine may hold times that ctable lacks; afterwards ctable
+    // holds times the fast engine lacks.
+    fast_->SyncTimes(*this);
+    LiteralPasses passes;
     return RunPasses(dt, passes);
 }
+
+void CollTable::SyncTimes() { fast_->SyncTimes(*this); }
 
 template <class Passes>
 int CollTable::RunPasses(double dt, Passes& passes) {
@@ -181,11 +135,11 @@ int CollTable::RunPasses(double dt, Passes& passes) {
     do {
         ++passCount;
         if (stalledPasses >= kMaxStalledPasses || --passesLeft < 0) {
-            passes.Advance(remaining, none);
+            passes.Advance(*this, remaining, none);
             remaining = 0;
             break;
         }
-        const std::vector<PairEntry*>& list = passes.Gather(remaining);
+        const std::vector<PairEntry*>& list = passes.Gather(*this, remaining);
         count += static_cast<int>(list.size());
 
         const double before = remaining;
@@ -201,7 +155,7 @@ int CollTable::RunPasses(double dt, Passes& passes) {
         stalledPasses = remaining == before || t < tooShort ? stalledPasses + 1 : 0;
         if (count > 100) std::printf("Too many collisions to handle.\n");
 
-        passes.Advance(t, list);
+        passes.Advance(*this, t, list);
 
         for (PairEntry* entry : list) {
             if (entry->time != 0.0) {
@@ -209,13 +163,13 @@ int CollTable::RunPasses(double dt, Passes& passes) {
                 continue;
             }
             if (responseHook != nullptr) {
-                passes.BeforeHook(*entry);
+                passes.BeforeHook(*this, *entry);
                 responseHook(*slots[entry->i], *slots[entry->j]);
             }
             if (!passes.Dirty(*entry)) entry->time = -1.0;  // consumed
         }
     } while (remaining > 0);
-    passes.Finish();
+    passes.Finish(*this);
     return count;
 }
 

@@ -8,7 +8,7 @@
 // What differs is the bookkeeping. The literal engine recomputes every dirty
 // entry and shifts every entry's time in every pass. The fast one recomputes
 // only the pairs of changed slots and keeps the times of the pairs with a
-// contact ahead in a schedule of its own (Schedule.h), so ctable's `time`
+// contact ahead beside ctable (faststep/FastStep.h), so ctable's `time`
 // fields are not kept up to date by it:
 // - an entry Step gathers holds its exact time, as the literal engine's would,
 //   and a NaN time stands in ctable as it would there;

@@ -1,12 +1,9 @@
-// Keeping the slot mirror and the circles in step: a slot is mirrored when it
-// changes, the whole mirror when a Step starts, and the circles get the
-// mirror's motion back wherever code outside the passes may read them.
+#include "faststep/MirroredSlots.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "faststep/Schedule.h"
-#include "table/CollTable.h"
+#include "table/AdvanceCircle.h"
 
 namespace {
 
@@ -24,14 +21,12 @@ bool Plain(const Circle* c) {
 
 }  // namespace
 
-void CollTable::MirrorSlot(int k) {
-    Schedule& s = *schedule_;
-    SlotMirror& m = s.mirror;
-    const Circle* c = slots[k];
+void MirroredSlots::Mirror(int k, const Circle* c) {
+    SlotMirror& m = mirror;
     m.plain[k] = Plain(c);
-    s.circleNewer[k] = 0;
+    circleNewer[k] = 0;
     const std::uint8_t how = c == nullptr || !c->active ? kStill : m.plain[k] ? kMovedInMirror : kMovedInCircle;
-    s.movedInCircle += (how == kMovedInCircle) - (m.motion[k] == kMovedInCircle);
+    movedInCircle += (how == kMovedInCircle) - (m.motion[k] == kMovedInCircle);
     m.motion[k] = how;
     const std::uint64_t bit = std::uint64_t{1} << (k % 64);
     m.occupied[k / 64] = c != nullptr ? m.occupied[k / 64] | bit : m.occupied[k / 64] & ~bit;
@@ -48,35 +43,27 @@ void CollTable::MirrorSlot(int k) {
     m.radius[k] = c->radius;
 }
 
-void CollTable::MirrorAllSlots() {
-    Schedule& s = *schedule_;
-    SlotMirror& m = s.mirror;
+void MirroredSlots::MirrorAll(const std::vector<Circle*>& slots) {
+    SlotMirror& m = mirror;
     const std::size_t n = slots.size();
-    const std::size_t padded = static_cast<std::size_t>(SlotMirror::Padded(SlotCount()));
+    const std::size_t padded = static_cast<std::size_t>(SlotMirror::Padded(static_cast<int>(n)));
     for (auto* v : {&m.px, &m.py, &m.vx, &m.vy, &m.ax, &m.ay, &m.radius}) v->assign(padded, 0.0);
     for (auto* v : {&m.ax, &m.ay}) std::fill(v->begin() + static_cast<std::ptrdiff_t>(n), v->end(), NAN);
     m.plain.resize(n);
     m.motion.assign(n, kStill);
     m.occupied.assign((n + 63) / 64, 0);
-    s.circleNewer.resize(n);
-    s.movedInCircle = 0;
-    s.circlesBehind = false;
-    s.slotMark.resize(n, kSlotClean);
-    s.epoch.resize(n, 0);
-    s.rewritten.resize(n, 0);
-    for (int k = 0; k < SlotCount(); ++k) MirrorSlot(k);
+    circleNewer.resize(n);
+    movedInCircle = 0;
+    circlesBehind = false;
+    rewritten.resize(n, 0);
+    for (std::size_t k = 0; k < n; ++k) Mirror(static_cast<int>(k), slots[k]);
 }
 
-// At the start of a Step: circles may have been changed in any way between
-// Steps, so each slot is mirrored again unless its circle still holds, bit
-// for bit, what the mirror has for it (the common case: nothing touched it).
-void CollTable::MirrorChangedSlots() {
-    Schedule& s = *schedule_;
-    const SlotMirror& m = s.mirror;
-    if (m.plain.size() != slots.size()) {
-        MirrorAllSlots();
-        return;
-    }
+// Circles may have been changed in any way between Steps, so each slot is
+// mirrored again unless its circle still holds, bit for bit, what the mirror
+// has for it (the common case: nothing touched it).
+void MirroredSlots::MirrorChanged(const std::vector<Circle*>& slots, std::uint64_t shiftCount) {
+    const SlotMirror& m = mirror;
     // The bits of two doubles differ (a signed zero or NaN payload too).
     const auto differ = [](double x, double y) {
         std::uint64_t a, b;
@@ -85,13 +72,13 @@ void CollTable::MirrorChangedSlots() {
         return a ^ b;
     };
     // One test for the seven values of a slot, on arrays taken once: this
-    // runs for every slot of every Step. MirrorSlot writes into the arrays
-    // but never moves them.
+    // runs for every slot of every Step. Mirror writes into the arrays but
+    // never moves them.
     const double *px = m.px.data(), *py = m.py.data(), *vx = m.vx.data(), *vy = m.vy.data();
     const double *ax = m.ax.data(), *ay = m.ay.data(), *radius = m.radius.data();
-    const std::uint8_t *motion = m.motion.data(), *newer = s.circleNewer.data();
+    const std::uint8_t *motion = m.motion.data(), *newer = circleNewer.data();
     const std::uint64_t* occupied = m.occupied.data();
-    const int n = SlotCount();
+    const int n = static_cast<int>(slots.size());
     for (int k = 0; k < n; ++k) {
         const Circle* c = slots[k];
         if (c == nullptr && !((occupied[k / 64] >> (k % 64)) & 1)) continue;
@@ -103,26 +90,41 @@ void CollTable::MirrorChangedSlots() {
                                           differ(c->radius, radius[k]);
             if (changed == 0) continue;
         }
-        MirrorSlot(k);
-        s.rewritten[k] = s.shifts.size();
+        Mirror(k, c);
+        rewritten[k] = shiftCount;
     }
-    s.circlesBehind = false;
+    circlesBehind = false;
 }
 
-// The circle of slot k gets the motion its mirror carries, unless a setter
-// has changed it since (it is then the newer of the two).
-void CollTable::WriteBack(int k) {
-    const Schedule& s = *schedule_;
-    const SlotMirror& m = s.mirror;
-    if (m.motion[k] != kMovedInMirror || s.circleNewer[k]) return;
+void MirroredSlots::WriteBack(const std::vector<Circle*>& slots, int k) const {
+    const SlotMirror& m = mirror;
+    if (m.motion[k] != kMovedInMirror || circleNewer[k]) return;
     MotionState& motion = slots[k]->motion;
     motion.pos = Vec2(m.px[k], m.py[k]);
     motion.vel = Vec2(m.vx[k], m.vy[k]);
 }
 
-void CollTable::WriteBackAll() {
-    Schedule& s = *schedule_;
-    if (!s.circlesBehind) return;
-    for (int k = 0; k < SlotCount(); ++k) WriteBack(k);
-    s.circlesBehind = false;
+void MirroredSlots::WriteBackAll(const std::vector<Circle*>& slots) {
+    if (!circlesBehind) return;
+    const int n = static_cast<int>(slots.size());
+    for (int k = 0; k < n; ++k) WriteBack(slots, k);
+    circlesBehind = false;
+}
+
+void MirroredSlots::Advance(const std::vector<Circle*>& slots, double t) {
+    SlotMirror& mir = mirror;
+    const int n = static_cast<int>(slots.size());
+    AdvanceMirror(mir, n, t);
+    if (movedInCircle > 0) {
+        for (int k = 0; k < n; ++k) {
+            if (mir.motion[k] != kMovedInCircle) continue;
+            Circle& c = *slots[k];
+            AdvanceCircle(c, t);
+            mir.px[k] = c.motion.pos.x;
+            mir.py[k] = c.motion.pos.y;
+            mir.vx[k] = c.motion.vel.x;
+            mir.vy[k] = c.motion.vel.y;
+        }
+    }
+    circlesBehind = true;
 }
