@@ -84,7 +84,7 @@ TEST_F(EngineDiffTest, ARecordedStepHoldsItsContactLines) {
     options.balls = 200;
     const std::unique_ptr<Arena> arena = SceneArena(options, StepEngine::Fast);
     for (int step = 0; step < 3; ++step) {
-        const RecordedStep record = RecordStep(arena->table, kFrameTime);
+        const RecordedStep record = CaptureStep(arena->table, kFrameTime);
         ASSERT_GT(record.result, 0);
         int lines = 0;
         int contacts = 0;
@@ -111,8 +111,8 @@ TEST_F(EngineDiffTest, ADifferenceIsReported) {
     const std::unique_ptr<Arena> a = SceneArena(options, StepEngine::Fast);
     const std::unique_ptr<Arena> b = SceneArena(options, StepEngine::Fast);
     b->circles[7].motion.pos.x = std::nextafter(b->circles[7].motion.pos.x, 1e9);
-    const RecordedStep ra = RecordStep(a->table, kFrameTime);
-    const RecordedStep rb = RecordStep(b->table, kFrameTime);
+    const RecordedStep ra = CaptureStep(a->table, kFrameTime);
+    const RecordedStep rb = CaptureStep(b->table, kFrameTime);
     EXPECT_EQ(StepDifference(CirclesInUse(*a), CirclesInUse(*b), ra, rb).rfind("circle 7: ", 0), 0u);
 }
 
@@ -309,8 +309,8 @@ void CompareCase(const Case& c, HookCalls hookCalls) {
             c.between(literal, step);
         }
         responseHook = c.hook;
-        const RecordedStep f = RecordStep(fast.table, c.dt, hookCalls);
-        const RecordedStep l = RecordStep(literal.table, c.dt, hookCalls);
+        const RecordedStep f = CaptureStep(fast.table, c.dt, hookCalls);
+        const RecordedStep l = CaptureStep(literal.table, c.dt, hookCalls);
         contacts += l.result;
         const std::string difference = StepDifference(fast.All(), literal.All(), f, l);
         ASSERT_EQ(difference, "") << "step " << step;
@@ -335,7 +335,7 @@ TEST_F(EngineDiffTest, SymmetricLayoutGathersAllPairsInOnePass) {
     for (int n : {2, 18}) {
         World w;
         SymmetricPairs(w, n);
-        const RecordedStep r = RecordStep(w.table, 2.0);
+        const RecordedStep r = CaptureStep(w.table, 2.0);
         EXPECT_EQ(r.output.rfind(std::to_string(n) + " collisions at time ", 0), 0u) << r.output;
         EXPECT_EQ(r.hookCalls.size(), static_cast<std::size_t>(n));
     }
@@ -350,8 +350,8 @@ TEST_F(EngineDiffTest, SwitchingEnginesMidRun) {
     const std::unique_ptr<Arena> literal = SceneArena(options, StepEngine::Literal);
     for (int step = 0; step < 300; ++step) {
         switching->table.engine = (step / 25) % 2 == 0 ? StepEngine::Fast : StepEngine::Literal;
-        const RecordedStep f = RecordStep(switching->table, kFrameTime);
-        const RecordedStep l = RecordStep(literal->table, kFrameTime);
+        const RecordedStep f = CaptureStep(switching->table, kFrameTime);
+        const RecordedStep l = CaptureStep(literal->table, kFrameTime);
         ASSERT_EQ(StepDifference(CirclesInUse(*switching), CirclesInUse(*literal), f, l), "") << "step " << step;
     }
 }
@@ -369,8 +369,8 @@ TEST_F(EngineDiffTest, SyncTimesWritesEveryTimeTheScheduleKeeps) {
     for (int step = 0; step < 240; ++step) {
         fastClicks.BeforeStep(*fast, step);
         literalClicks.BeforeStep(*literal, step);
-        RecordStep(fast->table, kFrameTime);
-        RecordStep(literal->table, kFrameTime);
+        CaptureStep(fast->table, kFrameTime);
+        CaptureStep(literal->table, kFrameTime);
         if (step % 30 != 29) continue;
         fast->table.SyncTimes();
         const std::vector<PairEntry>& f = fast->table.ctable;

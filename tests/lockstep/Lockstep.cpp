@@ -47,7 +47,7 @@ std::unique_ptr<Arena> SceneArena(Options options, StepEngine engine) {
     return arena;
 }
 
-RecordedStep RecordStep(CollTable& table, double dt, HookCalls hookCalls) {
+RecordedStep CaptureStep(CollTable& table, double dt, HookCalls hookCalls) {
     // A file with a large buffer of its own, so that printing within the
     // Step costs what it costs on a terminal's stream: a copy into the
     // buffer. It is read back once the Step is timed.
@@ -125,8 +125,8 @@ LockstepSummary RunLockstep(const Options& options, HookCalls hookCalls) {
     for (std::int64_t step = 0; step < options.steps; ++step) {
         fastClicks.BeforeStep(*fast, step);
         literalClicks.BeforeStep(*literal, step);
-        const RecordedStep f = RecordStep(fast->table, kFrameTime, hookCalls);
-        const RecordedStep l = RecordStep(literal->table, kFrameTime, hookCalls);
+        const RecordedStep f = CaptureStep(fast->table, kFrameTime, hookCalls);
+        const RecordedStep l = CaptureStep(literal->table, kFrameTime, hookCalls);
         summary.fastSeconds += f.seconds;
         summary.literalSeconds += l.seconds;
         summary.contacts += l.result;
@@ -156,7 +156,7 @@ SoloRun RunAlone(const Options& options, StepEngine engine) {
     SoloRun run;
     for (std::int64_t step = 0; step < options.steps; ++step) {
         clicks.BeforeStep(*arena, step);
-        run.steps.push_back(RecordStep(arena->table, kFrameTime, HookCalls::NotRecorded));
+        run.steps.push_back(CaptureStep(arena->table, kFrameTime, HookCalls::NotRecorded));
         run.seconds += run.steps.back().seconds;
         run.motions.push_back(Motions(CirclesInUse(*arena)));
     }

@@ -37,7 +37,7 @@ std::unique_ptr<Arena> SceneArena(Options options, StepEngine engine);
 // Steps the table once, capturing standard output and, when recorded,
 // wrapping the current responseHook so that its calls are recorded; the
 // hook itself still runs.
-RecordedStep RecordStep(CollTable& table, double dt, HookCalls hookCalls = HookCalls::Recorded);
+RecordedStep CaptureStep(CollTable& table, double dt, HookCalls hookCalls = HookCalls::Recorded);
 
 // The first difference between two engines' Steps, or "" when there is
 // none: output, result, hook calls, and every circle's position and velocity
