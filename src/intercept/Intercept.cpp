@@ -1,16 +1,12 @@
 #include "intercept/Intercept.h"
 
-#include <cassert>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "check/Assert.h"
 #include "intercept/WrittenRule.h"
 #include "polynomial/Polynomial.h"
-
-#ifdef NDEBUG
-#error "The engine's consistency checks are asserts and must stay enabled."
-#endif
 
 // Geometry is double; every value formed from the scalars below is extended
 // precision, each double operand converted before the operation so that no
@@ -119,9 +115,12 @@ double Earlier(double a, double b) {
 // pair leaves the clearance can pass for a contact. The contact is instead
 // the first moment at which the pair either comes back within the clearance
 // or touches. Wherever the written pick is right it is that same root, so
-// ordinary contacts are unchanged to the bit.
+// ordinary contacts are unchanged to the bit. `written` is the written pick.
 double ContactInsideClearance(const DistanceQuartic& quartic, const std::vector<double>& clearanceRoots,
-                              Ext clearanceSq, double R2, const PairMotion& motion) {
+                              Ext clearanceSq, double R2, const PairMotion& motion, double written) {
+    // The tests' reference for whole runs (WrittenRule.h), read only here,
+    // where the two rules can part.
+    if (InterceptTesting::writtenRuleOnly) return written;
     const double D2 = quartic.D2;
     const double reentry = Arrival(clearanceRoots, Ext(D2) == clearanceSq, motion);
     if (R2 <= D2) {
@@ -167,10 +166,10 @@ double ContactInsideClearance(const DistanceQuartic& quartic, const std::vector<
     // Ordinary pairs are farther apart than the clearance distance, or
     // overlap by a pixel or more (two balls launched on top of each other,
     // which pass through each other).
-    if (Ext(D2) > clearanceSq || InterceptTesting::writtenRuleOnly) return written;
+    if (Ext(D2) > clearanceSq) return written;
     const Ext sumR = Ext(r1) + Ext(r2);
     if (sumR > 1 && Ext(D2) <= (sumR - 1) * (sumR - 1)) return written;
-    return ContactInsideClearance(quartic, roots, clearanceSq, R2, PairMotion{dp, dv, da});
+    return ContactInsideClearance(quartic, roots, clearanceSq, R2, PairMotion{dp, dv, da}, written);
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
 #include "resolver/Resolver.h"
 
-#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 
+#include "check/Assert.h"
 #include "table/CollTable.h"
-
-#ifdef NDEBUG
-#error "The engine's consistency checks are asserts and must stay enabled."
-#endif
 
 double restitution = 1.0;
 

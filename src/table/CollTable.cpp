@@ -1,13 +1,9 @@
 #include "table/CollTable.h"
 
-#include <cassert>
 #include <cstddef>
 
+#include "check/Assert.h"
 #include "faststep/FastStep.h"
-
-#ifdef NDEBUG
-#error "The engine's consistency checks are asserts and must stay enabled."
-#endif
 
 CollTable::CollTable() : fast_(std::make_unique<FastStep>()) {}
 CollTable::~CollTable() = default;
