@@ -86,6 +86,7 @@ struct FrameRecord {
     std::int32_t ticksSinceFrame;
     bool paused;
     bool showFigures;
+    Shown shown;
 };
 
 class EventLoopTest : public ::testing::Test {
@@ -97,7 +98,7 @@ protected:
         ScriptedSource source(std::move(batches));
         return RunEventLoop(state, source, [this](const AppState& s) {
             frames.push_back({s.arena.circles[4].motion.pos.y, s.arena.circleCount,
-                              s.clearEachFrame, s.ticksSinceFrame, s.paused, s.showFigures});
+                              s.clearEachFrame, s.ticksSinceFrame, s.paused, s.showFigures, s.shown});
         });
     }
 
@@ -163,7 +164,7 @@ TEST_F(EventLoopTest, MouseMovementAloneNeitherDrawsNorSteps) {
 }
 
 TEST_F(EventLoopTest, OtherKeysAndEventsAreIgnored) {
-    Run({{KeyDown(ALLEGRO_KEY_A), Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_ESCAPE),
+    Run({{KeyDown(ALLEGRO_KEY_B), Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_ESCAPE),
           Key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_ESCAPE),
           Button(ALLEGRO_EVENT_MOUSE_BUTTON_UP, 1), MakeEvent(ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)},
          {KeyDown(ALLEGRO_KEY_ESCAPE)}});
@@ -231,6 +232,22 @@ TEST_F(EventLoopTest, STogglesTheFiguresLineAndDrawsWithoutStepping) {
     EXPECT_TRUE(frames[1].showFigures);
     EXPECT_FALSE(frames[2].showFigures);
     for (const FrameRecord& frame : frames) EXPECT_EQ(frame.firstBallY, kFirstBallY);
+}
+
+// V, A and L each switch one kind of drawing, starting shown, and ask for a
+// frame without stepping.
+TEST_F(EventLoopTest, VAAndLHideAndShowTheirOwnDrawings) {
+    Run({{KeyDown(ALLEGRO_KEY_V)}, {KeyDown(ALLEGRO_KEY_A)}, {KeyDown(ALLEGRO_KEY_L)}, {KeyDown(ALLEGRO_KEY_V)},
+         {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    ASSERT_EQ(frames.size(), 5u);
+    const bool expected[5][3] = {{true, true, true}, {false, true, true}, {false, false, true},
+                                 {false, false, false}, {true, false, false}};
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_EQ(frames[k].shown.velocities, expected[k][0]) << "frame " << k;
+        EXPECT_EQ(frames[k].shown.accelerations, expected[k][1]) << "frame " << k;
+        EXPECT_EQ(frames[k].shown.labels, expected[k][2]) << "frame " << k;
+        EXPECT_EQ(frames[k].firstBallY, kFirstBallY);
+    }
 }
 
 TEST_F(EventLoopTest, OnlyKeyDownCountsForPNAndS) {

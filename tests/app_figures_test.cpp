@@ -92,11 +92,41 @@ TEST(AppFiguresTest, FormatsOneLine) {
     line.meanStepSeconds = 0.0042149;
     line.recentContacts = 812;
     line.energyDrift = -3.1234e-4;
-    EXPECT_EQ(FormatFigures(line, false), "493 balls   t 12.35 s   Step 4.21 ms   812 contacts/s   drift -3.12e-04");
+    line.framesPerSecond = 58.349;
+    EXPECT_EQ(FormatFigures(line, false),
+              "493 balls   t 12.35 s   Step 4.21 ms   812 contacts/s   drift -3.12e-04   58.3 fps");
     EXPECT_EQ(FormatFigures(line, true),
-              "493 balls   t 12.35 s   Step 4.21 ms   812 contacts/s   drift -3.12e-04   paused");
-    line = FiguresLine();  // nothing stepped yet: no mean to show
-    EXPECT_EQ(FormatFigures(line, false), "0 balls   t 0.00 s   Step -- ms   0 contacts/s   drift 0.00e+00");
+              "493 balls   t 12.35 s   Step 4.21 ms   812 contacts/s   drift -3.12e-04   58.3 fps   paused");
+    line.shown.velocities = false;
+    line.shown.labels = false;
+    EXPECT_EQ(FormatFigures(line, true),
+              "493 balls   t 12.35 s   Step 4.21 ms   812 contacts/s   drift -3.12e-04   58.3 fps"
+              "   hidden: velocities, numbers   paused");
+    line.shown.accelerations = false;
+    EXPECT_EQ(FormatFigures(line, false),
+              "493 balls   t 12.35 s   Step 4.21 ms   812 contacts/s   drift -3.12e-04   58.3 fps"
+              "   hidden: velocities, accelerations, numbers");
+    line = FiguresLine();  // nothing stepped or shown yet: no mean and no rate to show
+    EXPECT_EQ(FormatFigures(line, false),
+              "0 balls   t 0.00 s   Step -- ms   0 contacts/s   drift 0.00e+00   -- fps");
+}
+
+// Frames per second over the last 60 frames shown: 59 intervals.
+TEST(AppFiguresTest, FrameRateCoversTheLastSixtyFrames) {
+    auto owned = std::make_unique<Arena>();
+    Arena& arena = *owned;
+    BuildArena(arena);
+    LiveFigures figures;
+    StartFigures(figures, arena);
+    EXPECT_EQ(ReadFigures(figures, arena).framesPerSecond, 0.0);
+    RecordFrame(figures, 100.0);
+    EXPECT_EQ(ReadFigures(figures, arena).framesPerSecond, 0.0);
+    RecordFrame(figures, 100.5);
+    EXPECT_DOUBLE_EQ(ReadFigures(figures, arena).framesPerSecond, 2.0);
+    // 100 slow frames, then 60 at 50 per second: only those count.
+    for (int k = 0; k < 100; ++k) RecordFrame(figures, 101.0 + k);
+    for (int k = 0; k < 60; ++k) RecordFrame(figures, 300.0 + k * 0.02);
+    EXPECT_NEAR(ReadFigures(figures, arena).framesPerSecond, 50.0, 1e-9);
 }
 
 }  // namespace

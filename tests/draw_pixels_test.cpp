@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "arena/Arena.h"
@@ -273,9 +274,30 @@ TEST_P(DrawPixelsTest, BatchedPaintsTheWrittenOrdersPicture) {
     }
 }
 
+Shown Hiding(bool velocities, bool accelerations, bool labels) {
+    Shown shown;
+    shown.velocities = !velocities;
+    shown.accelerations = !accelerations;
+    shown.labels = !labels;
+    return shown;
+}
+
+const TestScene& Named(const std::string& name) {
+    for (const TestScene& scene : kScenes) {
+        if (name == scene.name) return scene;
+    }
+    throw std::invalid_argument(name);
+}
+
 std::vector<Case> Cases(Path path) {
     std::vector<Case> cases;
     for (const TestScene& scene : kScenes) cases.push_back({scene, path, Shown()});
+    // V, A and L: hidden drawings leave what the others paint as it was.
+    cases.push_back({Named("gas 493"), path, Hiding(true, false, false)});
+    cases.push_back({Named("60 quick clicks, a step after every third"), path, Hiding(false, true, false)});
+    cases.push_back({Named("a pile of 150 of radius 10"), path, Hiding(false, false, true)});
+    cases.push_back({Named("gas 1997 of radius 5"), path, Hiding(true, true, true)});
+    cases.push_back({Named("trails on over three frames"), path, Hiding(true, false, true)});
     return cases;
 }
 
@@ -284,6 +306,11 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     for (const char* p = info.param.scene.name; *p; ++p) {
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     }
+    const Shown& shown = info.param.shown;
+    if (!shown.velocities) name += "_V";
+    if (!shown.accelerations) name += "_A";
+    if (!shown.labels) name += "_L";
+    if (!shown.velocities || !shown.accelerations || !shown.labels) name += "_hidden";
     return name;
 }
 

@@ -209,7 +209,8 @@ void DrawSceneWritten(const Arena& arena, const Shown& shown) {
 }
 
 int DrawScene(const Arena& arena, const Shown& shown) {
-    FrameBatch batch(textFont);
+    // Without numbers the geometry needs no glyph page: untextured, it costs the renderer less.
+    FrameBatch batch(shown.labels ? textFont : nullptr);
     BatchPainter painter(batch, shown);
     for (std::uint32_t k = 0; k < 4; ++k) painter.Outline(arena.circles[k], al_map_rgb(255, 255, 255));
 

@@ -8,6 +8,7 @@
 
 #include "arena/Arena.h"
 #include "app/BallDrawings.h"
+#include "app/Shown.h"
 #include "geometry/Circle.h"
 #include "geometry/Vec2.h"
 
@@ -15,14 +16,6 @@
 extern ALLEGRO_FONT* textFont;      // the labels and the escape counter
 extern ALLEGRO_FONT* figuresFont;   // the figures line: the same face, smaller
 extern ALLEGRO_BITMAP* frameBitmap;  // 1024 x 768 picture, kept between frames for trails
-
-// What a frame shows besides bodies and outlines; the keys V, A and L hide
-// and show them. Hidden drawings are not computed at all.
-struct Shown {
-    bool velocities = true;     // the velocity arrows (green on balls, blue on walls)
-    bool accelerations = true;  // the magenta acceleration arrows
-    bool labels = true;         // the balls' numbers
-};
 
 // The written order, one Allegro call per line, outline, disc and label.
 // These are the reference the batched drawing must paint the same as.

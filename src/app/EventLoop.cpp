@@ -58,6 +58,18 @@ void HandleKey(AppState& state, int keycode) {
             state.showFigures = !state.showFigures;
             state.redraw = true;
             break;
+        case ALLEGRO_KEY_V:
+            state.shown.velocities = !state.shown.velocities;
+            state.redraw = true;
+            break;
+        case ALLEGRO_KEY_A:
+            state.shown.accelerations = !state.shown.accelerations;
+            state.redraw = true;
+            break;
+        case ALLEGRO_KEY_L:
+            state.shown.labels = !state.shown.labels;
+            state.redraw = true;
+            break;
         default:
             break;
     }

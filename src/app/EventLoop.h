@@ -19,6 +19,7 @@ struct AppState {
     bool quit = false;                 // end after the current batch
     bool paused = false;               // ticks neither step the world nor draw
     bool showFigures = false;          // the figures line under the escape counter
+    Shown shown;                       // arrows and numbers shown or hidden (V, A, L)
     ClickFeeder clicks{0, 0};          // the clicks scene's own clicks
     LiveFigures figures;
 };
@@ -35,7 +36,8 @@ void StepWorld(AppState& state);
 // world only if it is the first tick since the last frame, mouse movement
 // records the pointer, buttons 1 and 2 launch a ball of radius 50 or 10.
 // P pauses and resumes, N steps once while paused, S shows or hides the
-// figures line; each asks for a frame. While paused a tick is only counted,
+// figures line, V, A and L hide or show the velocity arrows, the acceleration
+// arrows and the numbers; each asks for a frame. While paused a tick is only counted,
 // and a launch asks for a frame itself. Everything else is ignored.
 void HandleEvent(AppState& state, const ALLEGRO_EVENT& event);
 

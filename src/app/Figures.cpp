@@ -1,6 +1,7 @@
 #include "app/Figures.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "scenes/Measure.h"
 
@@ -18,6 +19,11 @@ void RecordStep(LiveFigures& figures, double seconds, int contacts) {
 
 void RecordBallAdded(LiveFigures& figures, const Circle& ball) { figures.energyReference += CircleEnergy(ball); }
 
+void RecordFrame(LiveFigures& figures, double seconds) {
+    figures.frameTimes[static_cast<std::size_t>(figures.frames % kFigureFrames)] = seconds;
+    figures.frames += 1;
+}
+
 FiguresLine ReadFigures(const LiveFigures& figures, const Arena& arena) {
     FiguresLine line;
     line.balls = static_cast<int>(arena.circleCount) - 4;
@@ -30,14 +36,31 @@ FiguresLine ReadFigures(const LiveFigures& figures, const Arena& arena) {
     }
     line.meanStepSeconds = line.recentSteps > 0 ? seconds / line.recentSteps : 0.0;
     line.energyDrift = (TotalEnergy(arena) - figures.energyReference) / figures.energyReference;
+    const std::int64_t frames = figures.frames < kFigureFrames ? figures.frames : kFigureFrames;
+    if (frames >= 2) {
+        const double last = figures.frameTimes[static_cast<std::size_t>((figures.frames - 1) % kFigureFrames)];
+        const double first = figures.frameTimes[static_cast<std::size_t>((figures.frames - frames) % kFigureFrames)];
+        if (last > first) line.framesPerSecond = static_cast<double>(frames - 1) / (last - first);
+    }
     return line;
 }
 
 std::string FormatFigures(const FiguresLine& line, bool paused) {
     char step[32] = "Step -- ms";
     if (line.recentSteps > 0) std::snprintf(step, sizeof step, "Step %.2f ms", line.meanStepSeconds * 1e3);
+    char fps[32] = "-- fps";
+    if (line.framesPerSecond > 0) std::snprintf(fps, sizeof fps, "%.1f fps", line.framesPerSecond);
+    std::string hidden;
+    const std::pair<bool, const char*> parts[] = {{line.shown.velocities, "velocities"},
+                                                  {line.shown.accelerations, "accelerations"},
+                                                  {line.shown.labels, "numbers"}};
+    for (const auto& part : parts) {
+        if (part.first) continue;
+        hidden += hidden.empty() ? "   hidden: " : ", ";
+        hidden += part.second;
+    }
     char text[160];
-    std::snprintf(text, sizeof text, "%d balls   t %.2f s   %s   %d contacts/s   drift %.2e%s", line.balls,
-                  line.simulatedSeconds, step, line.recentContacts, line.energyDrift, paused ? "   paused" : "");
-    return text;
+    std::snprintf(text, sizeof text, "%d balls   t %.2f s   %s   %d contacts/s   drift %.2e   %s", line.balls,
+                  line.simulatedSeconds, step, line.recentContacts, line.energyDrift, fps);
+    return text + hidden + (paused ? "   paused" : "");
 }

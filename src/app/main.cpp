@@ -1,7 +1,8 @@
 // The demo: one 1024 x 768 window, a 60 Hz timer that steps the world, mouse
 // clicks that launch balls, R for trails, Escape or closing the window to end.
-// P, N and S pause, step and show the figures line; the command line picks
-// one of arena-sim's scenes.
+// P, N and S pause, step and show the figures line; V, A and L hide or show
+// the velocity arrows, the acceleration arrows and the numbers; the command
+// line picks one of arena-sim's scenes.
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
@@ -72,8 +73,15 @@ int main(int argc, char** argv) {
     al_start_timer(timer);
 
     QueueSource source{queue};
-    return RunEventLoop(state, source, [display](const AppState& s) {
-        const std::string figures = s.showFigures ? FormatFigures(ReadFigures(s.figures, s.arena), s.paused) : "";
-        DrawFrame(display, s.arena, s.clearEachFrame, figures);
+    return RunEventLoop(state, source, [display, &state](const AppState& s) {
+        std::string figures;
+        if (s.showFigures) {
+            FiguresLine line = ReadFigures(s.figures, s.arena);
+            line.shown = s.shown;
+            figures = FormatFigures(line, s.paused);
+        }
+        DrawFrame(display, s.arena, s.clearEachFrame, figures, s.shown);
+        // The frame rate counts frames as they are shown.
+        RecordFrame(state.figures, al_get_time());
     });
 }

@@ -87,7 +87,8 @@ std::string Purpose(Program program) {
         return "Runs the collision engine without a window, one Step(1/60 s) at a time, and prints a summary.";
     }
     return "The collision demo in a window. Keys: P pauses and resumes, N steps once while paused,\n"
-           "S shows or hides the figures line, R trails, Escape ends.";
+           "S shows or hides the figures line, V, A and L hide or show the velocity arrows, the\n"
+           "acceleration arrows and the numbers, R trails, Escape ends.";
 }
 
 std::string SceneHelp() {

@@ -1,0 +1,9 @@
+#pragma once
+
+// What a frame shows besides bodies and outlines; the keys V, A and L hide
+// and show them. Hidden drawings are not computed at all. No Allegro here.
+struct Shown {
+    bool velocities = true;     // the velocity arrows (green on balls, blue on walls)
+    bool accelerations = true;  // the magenta acceleration arrows
+    bool labels = true;         // the balls' numbers
+};
