@@ -8,9 +8,9 @@ places computed from the arena's geometry and the balls' equations of motion,
 not against stored images.
 
 Usage: demo_e2e.py --demo EXE --font-dir DIR --close-helper EXE --out DIR
-                   [--positions-helper EXE] [--repo DIR] CASE
+                   [--positions-helper EXE] [--flip-counter LIB] [--repo DIR] CASE
 CASE: interaction | window-close | click-pile | no-font | no-display
-      | demo-script | gas-pause-step | bad-arguments
+      | demo-script | gas-pause-step | bad-arguments | frame-rate
 """
 
 import argparse
@@ -234,7 +234,9 @@ class Demo:
 
     LIMIT = 120  # seconds; no case needs more
 
-    def __init__(self, exe, cwd, env, options=()):
+    def __init__(self, exe, cwd, env, options=(), preload=None):
+        if preload:
+            env = dict(env, LD_PRELOAD=preload)
         self.proc = subprocess.Popen([TIMEOUT, "-k", "5", str(self.LIMIT), STDBUF, "-oL", exe, *options],
                                      cwd=cwd, env=env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
@@ -757,6 +759,58 @@ def case_bad_arguments(args):
     log("bad arguments: exit status 2, one reason and the usage, no window; --help: 0")
 
 
+def frame_rate(flip_log, since, skip=30):
+    """Frames per second shown after `since` (a CLOCK_MONOTONIC time in
+    seconds), the first `skip` of them left out; with the frame count and
+    the time they span."""
+    with open(flip_log) as lines:
+        times = [int(line) / 1e9 for line in lines if line.strip()]
+    after = [t for t in times if t >= since]
+    shown = after[skip:]
+    if len(shown) < 2:
+        return None, len(after), 0.0
+    span = shown[-1] - shown[0]
+    return (len(shown) - 1) / span, len(shown), span
+
+
+def case_frame_rate(args):
+    """Reports, and does not judge, the frames per second the window shows:
+    gas 1997 of radius 5, gas 493, and a pile of 300 balls of radius 10 from
+    quick right clicks at one point. Frames are counted from outside the
+    program, as calls of al_flip_display (the flip_counter library, loaded
+    with LD_PRELOAD), the first 30 left out."""
+    check(args.flip_counter, "--flip-counter is needed")
+    seconds = 20
+    results = []
+    for name, options, clicks in (("gas 1997 of radius 5", ["--scene", "gas", "--balls", "1997", "--radius", "5"], 0),
+                                  ("gas 493", ["--scene", "gas", "--balls", "493"], 0),
+                                  ("300 right clicks at one point", [], 300)):
+        with Xvfb(args.out, "frame-rate") as xvfb, tempfile.TemporaryDirectory() as folder:
+            env = dict(xvfb.env(), ARENA_FLIP_LOG=os.path.join(folder, "flips.txt"))
+            demo = Demo(args.demo, args.font_dir, env, options, preload=args.flip_counter)
+            try:
+                window = find_window(env)
+                poll(env, "the first frame", lambda p: p.pixels("cyan", 0, 0, WIDTH, 120), 30, args.out)
+                if clicks:
+                    run([XDOTOOL, "mousemove", "--window", window, "512", "284",
+                         "click", "--repeat", str(clicks), "--delay", "5", "3"], env=env, seconds=60)
+                since = time.clock_gettime(time.CLOCK_MONOTONIC)
+                time.sleep(seconds)
+                fps, frames, span = frame_rate(os.path.join(folder, "flips.txt"), since)
+                run([XDOTOOL, "key", "--window", window, "Escape"], env=env)
+                status = demo.wait(30)
+                check(status == 0, "%s: exit status %s; %s" % (name, status, demo.describe()))
+            finally:
+                demo.stop()
+        if fps is None:
+            results.append("%s: %d frames in %d s, too few to leave 30 out" % (name, frames, seconds))
+        else:
+            results.append("%s: %.1f frames per second (%d frames over %.1f s)" % (name, fps, frames, span))
+        log(results[-1])
+    with open(os.path.join(args.out, "frame-rate.txt"), "w") as report:
+        report.write("\n".join(results) + "\n")
+
+
 CASES = {
     "interaction": case_interaction,
     "window-close": case_window_close,
@@ -766,6 +820,7 @@ CASES = {
     "demo-script": case_demo_script,
     "gas-pause-step": case_gas_pause_step,
     "bad-arguments": case_bad_arguments,
+    "frame-rate": case_frame_rate,
 }
 
 
@@ -777,6 +832,7 @@ def main():
     parser.add_argument("--positions-helper")
     parser.add_argument("--out")
     parser.add_argument("--repo")
+    parser.add_argument("--flip-counter")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
     if args.out:
