@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Printed.h"
 #include "arena/Arena.h"
 #include "intercept/WrittenRule.h"
 
@@ -127,13 +128,12 @@ TEST(Arena, FirstBallBouncesForTenSecondsLosingOnlyTheWallShare) {
     const double e0 = Energy(arena);
     double maxKinetic = 0;
     int contacts = 0;
-    ::testing::internal::CaptureStdout();
-    for (int step = 0; step < 600; ++step) {
-        contacts += arena.table.Step(kFrameTime);
-        maxKinetic = std::max(maxKinetic, 0.5 * ball.mass * Dot(ball.motion.vel, ball.motion.vel));
-    }
-    std::fflush(stdout);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = Printed([&] {
+        for (int step = 0; step < 600; ++step) {
+            contacts += arena.table.Step(kFrameTime);
+            maxKinetic = std::max(maxKinetic, 0.5 * ball.mass * Dot(ball.motion.vel, ball.motion.vel));
+        }
+    });
 
     EXPECT_EQ(EscapeCount(arena), 0);
     EXPECT_GE(contacts, 2);  // it has reached a wall and come back
@@ -155,13 +155,12 @@ TEST(Arena, FirstBallStaysInsideForTwentyFiveMinutes) {
     Arena arena;
     BuildArena(arena);
     int firstEscape = -1;
-    ::testing::internal::CaptureStdout();
-    for (int step = 0; step < 25 * 60 * 60 && firstEscape < 0; ++step) {
-        arena.table.Step(kFrameTime);
-        if (EscapeCount(arena) > 0) firstEscape = step;
-    }
-    std::fflush(stdout);
-    ::testing::internal::GetCapturedStdout();
+    Printed([&] {
+        for (int step = 0; step < 25 * 60 * 60 && firstEscape < 0; ++step) {
+            arena.table.Step(kFrameTime);
+            if (EscapeCount(arena) > 0) firstEscape = step;
+        }
+    });
     EXPECT_EQ(firstEscape, -1) << "the first ball left the screen at this step";
 }
 
@@ -178,17 +177,16 @@ int StepsUntilTheCornerBallSinksIn(int steps, bool writtenRuleOnly, std::string*
     const Circle& ball = arena.circles[4];
     InterceptTesting::writtenRuleOnly = writtenRuleOnly;
     int sunk = -1;
-    ::testing::internal::CaptureStdout();
-    for (int step = 0; step < steps && sunk < 0; ++step) {
-        arena.table.Step(kFrameTime);
-        for (int k = 0; k < 4; ++k) {
-            const Circle& wall = arena.circles[k];
-            if (!(Length(ball.motion.pos - wall.motion.pos) > ball.radius + wall.radius)) sunk = step;
+    *out = Printed([&] {
+        for (int step = 0; step < steps && sunk < 0; ++step) {
+            arena.table.Step(kFrameTime);
+            for (int k = 0; k < 4; ++k) {
+                const Circle& wall = arena.circles[k];
+                if (!(Length(ball.motion.pos - wall.motion.pos) > ball.radius + wall.radius)) sunk = step;
+            }
+            if (EscapeCount(arena) > 0) sunk = step;
         }
-        if (EscapeCount(arena) > 0) sunk = step;
-    }
-    std::fflush(stdout);
-    *out = ::testing::internal::GetCapturedStdout();
+    });
     InterceptTesting::writtenRuleOnly = false;
     return sunk;
 }
@@ -211,19 +209,18 @@ TEST(Arena, HundredClickedBallsStayInside) {
     std::uniform_int_distribution<int> x(100, 924), y(100, 668);
     int added = 0;
     int firstEscape = -1;
-    ::testing::internal::CaptureStdout();
-    for (int step = 0; step < 20 * 60; ++step) {
-        if (added < 100 && step % 6 == 0) {
-            arena.mouseX = x(rng);
-            arena.mouseY = y(rng);
-            AddBall(arena, 10);
-            ++added;
+    ExpectEngineOutputParses(Printed([&] {
+        for (int step = 0; step < 20 * 60; ++step) {
+            if (added < 100 && step % 6 == 0) {
+                arena.mouseX = x(rng);
+                arena.mouseY = y(rng);
+                AddBall(arena, 10);
+                ++added;
+            }
+            arena.table.Step(kFrameTime);
+            if (firstEscape < 0 && EscapeCount(arena) > 0) firstEscape = step;
         }
-        arena.table.Step(kFrameTime);
-        if (firstEscape < 0 && EscapeCount(arena) > 0) firstEscape = step;
-    }
-    std::fflush(stdout);
-    ExpectEngineOutputParses(::testing::internal::GetCapturedStdout());
+    }));
     EXPECT_EQ(firstEscape, -1) << "a ball left the screen at this step";
     EXPECT_EQ(arena.circleCount, 105u);
 }

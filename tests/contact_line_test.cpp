@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Printed.h"
 #include "table/ContactLine.h"
 
 namespace {
@@ -54,10 +55,7 @@ TEST(ContactLineTest, PrintsTheLineToStandardOutput) {
     PairEntry a, b;
     a.i = 12, a.j = 3, b.i = 40, b.j = 7;
     const std::vector<PairEntry*> list{&a, &b};
-    testing::internal::CaptureStdout();
-    PrintContactLine(list, 0.015743451);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "2 collisions at time 1.574345e-02 betweem (12,3) (40,7) \n");
+    EXPECT_EQ(Printed([&] { PrintContactLine(list, 0.015743451); }), "2 collisions at time 1.574345e-02 betweem (12,3) (40,7) \n");
 
     // A longer list than the line's buffer on the stack holds.
     std::vector<PairEntry> many(7);
@@ -67,10 +65,7 @@ TEST(ContactLineTest, PrintsTheLineToStandardOutput) {
         many[k].j = -1;
         longList.push_back(&many[k]);
     }
-    testing::internal::CaptureStdout();
-    PrintContactLine(longList, -NAN);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), WithPrintf(longList, -NAN));
+    EXPECT_EQ(Printed([&] { PrintContactLine(longList, -NAN); }), WithPrintf(longList, -NAN));
 }
 
 }  // namespace

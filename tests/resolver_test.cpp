@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Printed.h"
 #include "resolver/Resolver.h"
 #include "table/CollTable.h"
 
@@ -42,10 +43,7 @@ struct Fixture {
     bool Dirty(int i, int j) const { return table.ctable[table.PairIndex(i, j)].dirty; }
 
     std::string Resolve() {
-        ::testing::internal::CaptureStdout();
-        ResolveCollision(*a, *b);
-        std::fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
+        return Printed([this] { ResolveCollision(*a, *b); });
     }
 };
 

@@ -3,20 +3,18 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "SameBits.h"
 #include "faststep/SlotMirror.h"
 #include "geometry/Circle.h"
 #include "intercept/Intercept.h"
 #include "table/AdvanceCircle.h"
 
 namespace {
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Circles of a crowded box, a few with other accelerations, some touching,
 // some at rest relative to a neighbour, and a slot that is not plain.

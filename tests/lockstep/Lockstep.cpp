@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include <unistd.h>
 
+#include "SameBits.h"
 #include "arena/Arena.h"
 #include "scenes/Scenes.h"
 
@@ -22,8 +22,6 @@ void RecordingHook(Circle& first, Circle& second) {
     }
     if (wrappedHook != nullptr) wrappedHook(first, second);
 }
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 std::vector<MotionState> Motions(const std::vector<const Circle*>& circles) {
     std::vector<MotionState> motions;
