@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -15,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SameBits.h"
+#include "SceneOptions.h"
 #include "TestWorld.h"
 #include "arena/Arena.h"
 #include "lockstep/Lockstep.h"
@@ -37,18 +38,13 @@ protected:
     }
 };
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // --- The arena's scenes -----------------------------------------------------
 
 // Once with the hook's calls recorded (a wrapped hook: every circle written
 // back before each call) and once with the response itself, which Step
 // trusts to read only its two circles.
 void CompareScene(Scene scene, int balls, int steps) {
-    Options options;
-    options.scene = scene;
-    options.balls = balls;
-    options.steps = steps;
+    const Options options = SceneOptions(scene, balls, steps);
     for (const HookCalls hookCalls : {HookCalls::Recorded, HookCalls::NotRecorded}) {
         SCOPED_TRACE(hookCalls == HookCalls::Recorded ? "hook calls recorded" : "the response unwrapped");
         const LockstepSummary summary = RunLockstep(options, hookCalls);
@@ -66,10 +62,7 @@ TEST_F(EngineDiffTest, ThirtyClicks) { CompareScene(Scene::Clicks, 30, 900); }
 // Run apart, each engine alone and the records compared afterwards, the
 // engines agree as they do side by side, on the same contacts.
 TEST_F(EngineDiffTest, EnginesRunApartAgreeAsSideBySide) {
-    Options options;
-    options.scene = Scene::Clicks;
-    options.balls = 30;
-    options.steps = 400;
+    const Options options = SceneOptions(Scene::Clicks, 30, 400);
     const LockstepSummary apart = RunApart(options);
     EXPECT_EQ(apart.difference, "");
     EXPECT_EQ(apart.steps, options.steps);
@@ -79,10 +72,7 @@ TEST_F(EngineDiffTest, EnginesRunApartAgreeAsSideBySide) {
 
 // What a Step prints is captured whole, Step after Step.
 TEST_F(EngineDiffTest, ARecordedStepHoldsItsContactLines) {
-    Options options;
-    options.scene = Scene::Gas;
-    options.balls = 200;
-    const std::unique_ptr<Arena> arena = SceneArena(options, StepEngine::Fast);
+    const std::unique_ptr<Arena> arena = SceneArena(SceneOptions(Scene::Gas, 200), StepEngine::Fast);
     for (int step = 0; step < 3; ++step) {
         const RecordedStep record = CaptureStep(arena->table, kFrameTime);
         ASSERT_GT(record.result, 0);
@@ -105,9 +95,7 @@ TEST_F(EngineDiffTest, ARecordedStepHoldsItsContactLines) {
 
 // A difference is found and told: the comparison is not blind.
 TEST_F(EngineDiffTest, ADifferenceIsReported) {
-    Options options;
-    options.scene = Scene::Gas;
-    options.balls = 20;
+    const Options options = SceneOptions(Scene::Gas, 20);
     const std::unique_ptr<Arena> a = SceneArena(options, StepEngine::Fast);
     const std::unique_ptr<Arena> b = SceneArena(options, StepEngine::Fast);
     b->circles[7].motion.pos.x = std::nextafter(b->circles[7].motion.pos.x, 1e9);
@@ -130,16 +118,6 @@ struct Case {
     std::function<void(World&, int)> between = nullptr;
 };
 
-// n pairs of balls, each pair meeting head on at the same instant: every
-// difference of positions and velocities is exact, so every time ties.
-void SymmetricPairs(World& w, int n) {
-    w.table.Reset(2 * n);
-    for (int k = 0; k < n; ++k) {
-        w.Add(100.0 * k, 0, 5, Vec2(10, 0));
-        w.Add(100.0 * k + 30, 0, 5, Vec2(-10, 0));
-    }
-}
-
 // Balls in a box of four fixed circles under a common acceleration.
 void Box(World& w, int n, Vec2 acc) {
     w.table.Reset(4);
@@ -155,26 +133,17 @@ void Box(World& w, int n, Vec2 acc) {
     }
 }
 
-// The third circle of the world is pushed along by every contact.
-void ThirdCircleHook(Circle& first, Circle& second) {
-    ResolveCollision(first, second);
-    CollTable* table = first.owner;
-    if (table == nullptr || table->slots.size() < 3 || table->slots[2] == nullptr) return;
-    Circle* third = table->slots[2];
-    third->SetVelocity(third->motion.vel.x + 1.5, third->motion.vel.y - 0.25);
+// The circle in slot 2 (the box's top wall, free to move) is pushed along
+// by every contact.
+void PushSlotTwoHook(Circle& first, Circle& second) {
+    thirdCircleChange = ThirdCircleChange{2, Vec2(1.5, -0.25), true};
+    ThirdCircleHook(first, second);
 }
 
 const Case kCases[] = {
     {"two simultaneous contacts", [](World& w) { SymmetricPairs(w, 2); }},
     {"eighteen simultaneous contacts", [](World& w) { SymmetricPairs(w, 18); }},
-    {"a ball struck from both sides at once",
-     [](World& w) {
-         // Its response to the first contact must be seen by the second.
-         w.table.Reset(3);
-         w.Add(-30, 0, 5, Vec2(100, 0));
-         w.Add(0, 0, 5, Vec2(0, 0));
-         w.Add(30, 0, 5, Vec2(-100, 0));
-     }},
+    {"a ball struck from both sides at once", StruckFromBothSides},
     {"a NaN velocity",
      [](World& w) {
          Box(w, 12, Vec2(0, 50));
@@ -205,7 +174,7 @@ const Case kCases[] = {
          a.fixed = b.fixed = true;
          w.Add(60, 0, 5, Vec2(-30, 0));
      }},
-    {"a hook that changes a third circle", [](World& w) { Box(w, 20, Vec2(0, 80)); }, ThirdCircleHook},
+    {"a hook that changes a third circle", [](World& w) { Box(w, 20, Vec2(0, 80)); }, PushSlotTwoHook},
     {"balls under different accelerations",
      [](World& w) {
          Box(w, 24, Vec2(0, 0));
@@ -331,21 +300,9 @@ TEST_F(EngineDiffTest, HandMadeCases) {
     }
 }
 
-TEST_F(EngineDiffTest, SymmetricLayoutGathersAllPairsInOnePass) {
-    for (int n : {2, 18}) {
-        World w;
-        SymmetricPairs(w, n);
-        const RecordedStep r = CaptureStep(w.table, 2.0);
-        EXPECT_EQ(r.output.rfind(std::to_string(n) + " collisions at time ", 0), 0u) << r.output;
-        EXPECT_EQ(r.hookCalls.size(), static_cast<std::size_t>(n));
-    }
-}
-
 // Switching engines between Steps keeps the results of either.
 TEST_F(EngineDiffTest, SwitchingEnginesMidRun) {
-    Options options;
-    options.scene = Scene::Gas;
-    options.balls = 60;
+    const Options options = SceneOptions(Scene::Gas, 60);
     const std::unique_ptr<Arena> switching = SceneArena(options, StepEngine::Fast);
     const std::unique_ptr<Arena> literal = SceneArena(options, StepEngine::Literal);
     for (int step = 0; step < 300; ++step) {
@@ -359,9 +316,7 @@ TEST_F(EngineDiffTest, SwitchingEnginesMidRun) {
 // SyncTimes brings ctable to what the literal engine's holds: every time of
 // a contact ahead (and every NaN) to the bit, every other time negative.
 TEST_F(EngineDiffTest, SyncTimesWritesEveryTimeTheScheduleKeeps) {
-    Options options;
-    options.scene = Scene::Clicks;
-    options.balls = 12;
+    const Options options = SceneOptions(Scene::Clicks, 12);
     const std::unique_ptr<Arena> fast = SceneArena(options, StepEngine::Fast);
     const std::unique_ptr<Arena> literal = SceneArena(options, StepEngine::Literal);
     ClickFeeder fastClicks(options.balls, options.seed), literalClicks(options.balls, options.seed);

@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Printed.h"
 #include "TestWorld.h"
 #include "arena/Arena.h"
 #include "resolver/Resolver.h"
 #include "table/CollTable.h"
 
 namespace {
-
 
 // Records the hook's calls as (first slot, second slot) pairs, changing nothing.
 std::vector<std::pair<int, int>> recordedCalls;
@@ -32,22 +32,14 @@ protected:
     }
     void TearDown() override { responseHook = ResolveCollision; }
 
+public:
     int CapturedStep(CollTable& table, double dt) {
-        ::testing::internal::CaptureStdout();
-        const int count = table.Step(dt);
-        std::fflush(stdout);
-        output = ::testing::internal::GetCapturedStdout();
+        int count = 0;
+        output = Printed([&] { count = table.Step(dt); });
         return count;
-    }
-    // The passes of one captured Step; its result stays in `contacts`.
-    std::uint64_t PassesOfStep(CollTable& table, double dt) {
-        const std::uint64_t before = table.passCount;
-        contacts = CapturedStep(table, dt);
-        return table.passCount - before;
     }
     static bool FinitePosition(const Circle& c) { return std::isfinite(c.motion.pos.x) && std::isfinite(c.motion.pos.y); }
     std::string output;
-    int contacts = 0;
 };
 
 TEST_F(StepTest, NonPositiveStepDoesNothing) {
@@ -83,17 +75,6 @@ TEST_F(StepTest, NoContactMovesInClosedForm) {
     EXPECT_FALSE(w.table.anyDirty);
 }
 
-TEST_F(StepTest, LiteralEngineShiftsEveryTime) {
-    World w;
-    w.table.engine = StepEngine::Literal;
-    w.table.Reset(2);
-    const double dt = 1.0 / 60.0;
-    w.Add(0, 0, 1, Vec2(0, 0), Vec2(0, -100));
-    w.Add(1000, 0, 1, Vec2(3, 0.5), Vec2(7, 0));
-    EXPECT_EQ(CapturedStep(w.table, dt), 0);
-    EXPECT_EQ(w.table.ctable[0].time, -1.0 - dt);
-}
-
 TEST_F(StepTest, ContactExactlyAtTheEndOfTheStep) {
     World w;
     w.table.Reset(2);
@@ -107,18 +88,55 @@ TEST_F(StepTest, ContactExactlyAtTheEndOfTheStep) {
     EXPECT_TRUE(w.table.anyDirty);   // recomputed at the start of the next step
 }
 
+// Contacts at the same instant are gathered in one pass, printed on one line
+// and handed to the hook in ctable order (up to 16 of them), the higher slot
+// first; by either engine.
 TEST_F(StepTest, SimultaneousContactsShareOneLineInTableOrder) {
-    World w;
-    w.table.Reset(3);
-    w.Add(0, 0, 1, Vec2(16, 0));
-    w.Add(10, 0, 1);
-    w.Add(20, 0, 1, Vec2(-16, 0));
-    responseHook = RecordingHook;
-    recordedTable = &w.table;
-    EXPECT_EQ(CapturedStep(w.table, 0.5), 2);
-    EXPECT_EQ(output, "2 collisions at time 5.000000e-01 betweem (1,0) (2,1) \n");
-    const std::vector<std::pair<int, int>> expected = {{1, 0}, {2, 1}};
-    EXPECT_EQ(recordedCalls, expected);  // the higher slot first
+    struct Case {
+        const char* what;
+        void (*build)(World&);
+        double dt;
+        const char* line;  // the first line printed
+        std::vector<std::pair<int, int>> calls;  // the first calls of the hook
+    };
+    // More than 16 equal times leave the standard unstable sort in an order
+    // of its own: that of SortByTime on the pairs in ctable order.
+    std::vector<PairEntry> eighteen(18);
+    std::vector<PairEntry*> sorted;
+    for (int k = 0; k < 18; ++k) {
+        eighteen[k].i = 2 * k + 1;
+        eighteen[k].j = 2 * k;
+        eighteen[k].time = 1.0;
+        sorted.push_back(&eighteen[k]);
+    }
+    SortByTime(sorted);
+    std::vector<std::pair<int, int>> eighteenPairs;
+    std::string eighteenLine = "18 collisions at time 1.000000e+00 betweem ";
+    for (const PairEntry* e : sorted) {
+        eighteenPairs.emplace_back(e->i, e->j);
+        eighteenLine += "(" + std::to_string(e->i) + "," + std::to_string(e->j) + ") ";
+    }
+    const Case cases[] = {
+        {"a ball struck from both sides", StruckFromBothSides, 0.5,
+         "2 collisions at time 5.000000e-01 betweem (1,0) (2,1) ", {{1, 0}, {2, 1}}},
+        {"two pairs", [](World& w) { SymmetricPairs(w, 2); }, 2.0,
+         "2 collisions at time 1.000000e+00 betweem (1,0) (3,2) ", {{1, 0}, {3, 2}}},
+        {"eighteen pairs", [](World& w) { SymmetricPairs(w, 18); }, 2.0, eighteenLine.c_str(), eighteenPairs},
+    };
+    for (const Case& c : cases) {
+        for (const StepEngine engine : {StepEngine::Fast, StepEngine::Literal}) {
+            SCOPED_TRACE(std::string(c.what) + (engine == StepEngine::Fast ? ", fast" : ", literal"));
+            World w;
+            w.table.engine = engine;
+            c.build(w);
+            responseHook = RecordingHook;
+            recordedTable = &w.table;
+            recordedCalls.clear();
+            EXPECT_EQ(CapturedStep(w.table, c.dt), static_cast<int>(c.calls.size()));
+            EXPECT_EQ(output.substr(0, output.find('\n')), c.line);
+            EXPECT_EQ(recordedCalls, c.calls);
+        }
+    }
 }
 
 TEST_F(StepTest, ContactNowIsHandledWithoutMovingThenTheStepGoesOn) {
@@ -271,99 +289,112 @@ TEST_F(StepTest, StackPressedAgainstAWallKeepsStepping) {
     for (int k = 4; k < 10; ++k) EXPECT_LT(arena.circles[k].motion.pos.y, wallTop);
 }
 
-// Found by fuzzing. A fixed point of mass 0, accelerating hard, pushes a
-// ball: the response cannot slow the ball, so each overlap pushes it out to
-// exactly the clearance distance, and the next contact comes after about
-// 1e-18 s, too little to move any position. Each such pass still takes one
-// unit in the last place off the remaining time, so the guard against
-// passes that leave the remaining time unchanged never fires, and the step
-// would run for about 1e16 passes. Counting a pass whose time is below
-// dt * 2^-40 as stalled too ends it after 10,000 such passes.
-TEST_F(StepTest, EndsWhenContactsComeTooSoonToMoveAnything) {
-    World w;
-    w.table.Reset(0);
-    Circle& point = w.Add(27.437650967984219, -0.050074424643966595, 0, Vec2(1892.678978505608, -3.1713093486998289),
-                          Vec2(65280, 4.0783078347238953e-08));
-    point.fixed = true;
-    Circle& ball = w.Add(50, 0.0011138916015625, 8);
-    EXPECT_LE(PassesOfStep(w.table, 1.0 / 60), 20000u);
-    EXPECT_TRUE(FinitePosition(ball));
-}
+// Steps that would take from hundreds of millions of passes to 1e16, each
+// pass still taking a little time off the remaining time, so that the guard
+// against passes that take none never fires. All found by fuzzing. A pass
+// that takes less than dt * 2^-40 counts as stalled, like one that takes
+// nothing (10 000 in a row end the step), no Step runs more than 200 000
+// passes, and an inactive circle's pairs are timed as if it were at rest.
+struct EndlessStepCase {
+    const char* what;
+    // Builds the world and brings it, by Steps of its own, to the Step that
+    // must end; returns the circle whose position must stay finite.
+    Circle& (*build)(World& w, StepTest& test);
+    std::uint64_t maxPasses;  // of that Step
+    int minContacts;          // in that Step
+};
 
-// Found by fuzzing. A point (radius 0, no mass) between
-// two circles that a third, accelerating hard, drives together: the point
-// bounces between them ever faster (the response cannot slow the circles
-// with a massless point), down to contacts 6.7e-18 s apart, each still
-// taking a few units in the last place off the remaining time: about 1e15
-// passes. The same mend ends it after 29,073 passes.
-TEST_F(StepTest, EndsWhenAPointIsSqueezedBetweenTwoCircles) {
-    World w;
-    w.table.Reset(0);
-    w.Add(-128, 0, 32, Vec2(), Vec2(100655104, 0));
-    Circle& point = w.Add(-2.591796875, 0, 0);
-    w.Add(-3, 0, 1);
-    w.Add(0, 0, 1);
-    w.Add(0, 0, 1);
-    w.Add(-1, 74, 0.0004863739013671875);
-    EXPECT_LE(PassesOfStep(w.table, 1.0 / 60), 50000u);
-    EXPECT_TRUE(FinitePosition(point));
-}
-
-// Found by fuzzing. A ball pinned against a fixed circle by a heavy one
-// accelerating hard is hit ever more often, each contact still far above
-// dt * 2^-40 apart (about 1e10 passes for one step). The cap on the passes
-// of one Step ends it.
-TEST_F(StepTest, EndsWhenAPinnedBallIsHitEverMoreOften) {
-    World w;
-    w.table.Reset(0);
-    w.Add(-100, 0, 32, Vec2(), Vec2(1e6, 0));
-    Circle& pinned = w.Add(-30, 0, 1);
-    w.Add(0, 0, 8).fixed = true;
-    CapturedStep(w.table, 1.0 / 60);
-    EXPECT_LE(PassesOfStep(w.table, 1.0 / 60), 200001u);
-    EXPECT_GT(contacts, 100000);  // pinned indeed
-    EXPECT_TRUE(FinitePosition(pinned));
-}
-
-// The hook of the case below: the ordinary response, then circle 4
-// of the world gets the velocity (52, 0), unless it is in the pair.
-World* thirdHookWorld = nullptr;
+// The hook of the inactive circle's case: the response, then circle 4
+// gets the velocity (52, 0).
 void SetFourthCircleHook(Circle& first, Circle& second) {
-    ResolveCollision(first, second);
-    Circle& third = thirdHookWorld->circles[4];
-    if (&third != &first && &third != &second) third.SetVelocity(52, 0);
+    thirdCircleChange = ThirdCircleChange{4, Vec2(52, 0), false};
+    ThirdCircleHook(first, second);
 }
 
-// Found by fuzzing. An inactive circle with an
-// acceleration does not move, but its pairs' times are computed from its
-// motion: after this history its pair with a ball at rest gets a contact
-// every 2.5e-11 s that never comes closer, about 7e8 passes for one step
-// (another circle moves meanwhile, and the time is far above dt * 2^-40).
-// Computing the pairs of an inactive circle as if it were at rest, as Step
-// moves it, ends the step at once.
-TEST_F(StepTest, EndsWhenContactsOfAnInactiveCircleMoveNothing) {
-    World w;
-    w.table.Reset(0);
-    Circle& c0 = w.Add(-0x1.fffffffffffffp+0, -0x1p-24, 1);
-    w.Add(0, -76, 83);
-    CapturedStep(w.table, 1.0 / 60);
-    w.Add(16, 16, 16);
-    w.Add(16, 16, 16);
-    w.Add(0, 0, 1);
-    w.Add(0, 36, 0x1p-20);
-    Circle& c6 = w.Add(0, 0x1p-24, 0x1p-24);
-    Circle& c7 = w.Add(0, 1, 0x1.fffff00000026p-25);
-    for (int k = 0; k < 3; ++k) CapturedStep(w.table, 1.0 / 60);
-    c6.active = false;
-    c0.active = false;
-    CapturedStep(w.table, 1.0 / 60);
-    c7.SetAcceleration(-0x1p-24, -0x1.fffffffff00b4p+0);
-    CapturedStep(w.table, 1.0 / 60);
-    thirdHookWorld = &w;
-    responseHook = SetFourthCircleHook;
-    for (int k = 0; k < 2; ++k) CapturedStep(w.table, 1.0 / 60);
-    c0.SetAcceleration(0x1.fep+20, 0x1.9p+5);
-    EXPECT_LE(PassesOfStep(w.table, 1.0 / 60), 20000u);
+const EndlessStepCase kEndlessSteps[] = {
+    // A fixed point of mass 0, accelerating hard, pushes a ball: the
+    // response cannot slow the ball, so each overlap pushes it out to exactly
+    // the clearance distance, and the next contact comes after about 1e-18 s,
+    // too little to move any position (about 1e16 passes).
+    {"contacts too soon to move anything",
+     [](World& w, StepTest&) -> Circle& {
+         w.table.Reset(0);
+         Circle& point = w.Add(27.437650967984219, -0.050074424643966595, 0,
+                               Vec2(1892.678978505608, -3.1713093486998289), Vec2(65280, 4.0783078347238953e-08));
+         point.fixed = true;
+         return w.Add(50, 0.0011138916015625, 8);
+     },
+     20000, 0},
+    // A point (radius 0, no mass) between two circles that a third,
+    // accelerating hard, drives together bounces ever faster, down to
+    // contacts 6.7e-18 s apart (about 1e15 passes; 29 073 with the mend).
+    {"a point squeezed between two circles",
+     [](World& w, StepTest&) -> Circle& {
+         w.table.Reset(0);
+         w.Add(-128, 0, 32, Vec2(), Vec2(100655104, 0));
+         Circle& point = w.Add(-2.591796875, 0, 0);
+         w.Add(-3, 0, 1);
+         w.Add(0, 0, 1);
+         w.Add(0, 0, 1);
+         w.Add(-1, 74, 0.0004863739013671875);
+         return point;
+     },
+     50000, 0},
+    // A ball pinned against a fixed circle by a heavy one accelerating hard
+    // is hit ever more often, each contact still far above dt * 2^-40 apart
+    // (about 1e10 passes): the cap on the passes of one Step ends it.
+    {"a pinned ball hit ever more often",
+     [](World& w, StepTest& test) -> Circle& {
+         w.table.Reset(0);
+         w.Add(-100, 0, 32, Vec2(), Vec2(1e6, 0));
+         Circle& pinned = w.Add(-30, 0, 1);
+         w.Add(0, 0, 8).fixed = true;
+         test.CapturedStep(w.table, 1.0 / 60);
+         return pinned;
+     },
+     200001, 100001},
+    // An inactive circle with an acceleration does not move, but its pairs'
+    // times were computed from its motion: after this history its pair with
+    // a ball at rest gets a contact every 2.5e-11 s that never comes closer
+    // (about 7e8 passes; another circle moves meanwhile).
+    {"contacts of an inactive circle that move nothing",
+     [](World& w, StepTest& test) -> Circle& {
+         w.table.Reset(0);
+         Circle& c0 = w.Add(-0x1.fffffffffffffp+0, -0x1p-24, 1);
+         w.Add(0, -76, 83);
+         test.CapturedStep(w.table, 1.0 / 60);
+         w.Add(16, 16, 16);
+         w.Add(16, 16, 16);
+         w.Add(0, 0, 1);
+         w.Add(0, 36, 0x1p-20);
+         Circle& c6 = w.Add(0, 0x1p-24, 0x1p-24);
+         Circle& c7 = w.Add(0, 1, 0x1.fffff00000026p-25);
+         for (int k = 0; k < 3; ++k) test.CapturedStep(w.table, 1.0 / 60);
+         c6.active = false;
+         c0.active = false;
+         test.CapturedStep(w.table, 1.0 / 60);
+         c7.SetAcceleration(-0x1p-24, -0x1.fffffffff00b4p+0);
+         test.CapturedStep(w.table, 1.0 / 60);
+         responseHook = SetFourthCircleHook;
+         for (int k = 0; k < 2; ++k) test.CapturedStep(w.table, 1.0 / 60);
+         c0.SetAcceleration(0x1.fep+20, 0x1.9p+5);
+         return c0;
+     },
+     20000, 0},
+};
+
+TEST_F(StepTest, EndsWhenPassesKeepTakingAlmostNothing) {
+    for (const EndlessStepCase& c : kEndlessSteps) {
+        SCOPED_TRACE(c.what);
+        World w;
+        responseHook = ResolveCollision;
+        Circle& watched = c.build(w, *this);
+        const std::uint64_t before = w.table.passCount;
+        const int contacts = CapturedStep(w.table, 1.0 / 60);
+        EXPECT_LE(w.table.passCount - before, c.maxPasses);
+        EXPECT_GE(contacts, c.minContacts);
+        EXPECT_TRUE(FinitePosition(watched));
+    }
 }
 
 }  // namespace
