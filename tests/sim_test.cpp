@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Printed.h"
+#include "SceneOptions.h"
 #include "arena/Arena.h"
 #include "scenes/EngineOutput.h"
 #include "scenes/Measure.h"
@@ -21,44 +23,61 @@ constexpr double kPi = 3.141592653589793;
 
 // ---- Command line -------------------------------------------------------
 
-struct GoodCase {
-    std::vector<std::string> args;
-    Scene scene;
-    int balls;
-    std::int64_t steps;
-    std::uint64_t seed;
-    bool log;
-    bool json;
-    bool help;
-};
+std::string Joined(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    return line;
+}
 
+// Valid command lines: every field of the options as expected, the rest at
+// its default.
 TEST(SimOptions, AcceptsValidCommandLinesAndFillsDefaults) {
     const std::uint64_t maxSeed = std::numeric_limits<std::uint64_t>::max();
-    const GoodCase cases[] = {
-        {{}, Scene::Demo, 0, 600, 12345, false, false, false},
-        {{"--scene", "gas"}, Scene::Gas, 200, 600, 12345, false, false, false},
-        {{"--scene=clicks"}, Scene::Clicks, 20, 600, 12345, false, false, false},
-        {{"--scene", "gas", "--balls", "540"}, Scene::Gas, 540, 600, 12345, false, false, false},
+    const struct {
+        std::vector<std::string> args;
+        void (*expect)(Options&);  // the defaults changed into what the line gives
+    } cases[] = {
+        {{}, [](Options&) {}},
+        {{"--scene", "gas"}, [](Options& o) { o.scene = Scene::Gas; o.balls = 200; }},
+        {{"--scene=clicks"}, [](Options& o) { o.scene = Scene::Clicks; o.balls = 20; }},
+        {{"--scene", "gas", "--balls", "540"}, [](Options& o) { o.scene = Scene::Gas; o.balls = 540; }},
         {{"--balls=1996", "--scene", "clicks", "--seconds", "2.5", "--seed", "18446744073709551615", "--log", "--json"},
-         Scene::Clicks, 1996, 150, maxSeed, true, true, false},
-        {{"--seconds", "0.01"}, Scene::Demo, 0, 1, 12345, false, false, false},  // 0.6 steps round to 1
-        {{"--seconds=100000", "--seed=0"}, Scene::Demo, 0, 6000000, 0, false, false, false},
-        {{"--scene", "gas", "--scene", "demo"}, Scene::Demo, 0, 600, 12345, false, false, false},  // last wins
-        {{"-h"}, Scene::Demo, 0, 600, 12345, false, false, true},
+         [](Options& o) {
+             o.scene = Scene::Clicks; o.balls = 1996; o.seconds = 2.5; o.steps = 150; o.seed = maxSeed;
+             o.log = o.json = true;
+         }},
+        {{"--seconds", "0.01"}, [](Options& o) { o.seconds = 0.01; o.steps = 1; }},  // 0.6 steps round to 1
+        {{"--seconds=100000", "--seed=0"}, [](Options& o) { o.seconds = 100000; o.steps = 6000000; o.seed = 0; }},
+        {{"--scene", "gas", "--scene", "demo"}, [](Options&) {}},  // the last wins
+        {{"-h"}, [](Options& o) { o.help = true; }},
+        {{"--scene", "gas", "--balls", "667"}, [](Options& o) { o.scene = Scene::Gas; o.balls = 667; }},
+        {{"--scene", "gas", "--radius", "5", "--balls", "1997", "--engine", "literal"},
+         [](Options& o) { o.scene = Scene::Gas; o.balls = 1997; o.radius = 5; o.engine = StepEngine::Literal; }},
+        {{"--scene=gas", "--radius=1", "--engine=fast"}, [](Options& o) { o.scene = Scene::Gas; o.balls = 200; o.radius = 1; }},
+        {{"--scene", "gas", "--radius", "100", "--balls", "1"},
+         [](Options& o) { o.scene = Scene::Gas; o.balls = 1; o.radius = 100; }},
+        {{"--scene", "gas", "--radius", "12.5", "--balls", "3"},
+         [](Options& o) { o.scene = Scene::Gas; o.balls = 3; o.radius = 12.5; }},
+        {{"--scene", "clicks", "--engine", "literal"},
+         [](Options& o) { o.scene = Scene::Clicks; o.balls = 20; o.engine = StepEngine::Literal; }},
     };
-    for (const GoodCase& c : cases) {
-        std::string line;
-        for (const std::string& a : c.args) line += a + " ";
-        SCOPED_TRACE(line);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        Options expected;
+        c.expect(expected);
         const ParseResult r = ParseOptions(c.args);
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.options.scene, c.scene);
-        EXPECT_EQ(r.options.balls, c.balls);
-        EXPECT_EQ(r.options.steps, c.steps);
-        EXPECT_EQ(r.options.seed, c.seed);
-        EXPECT_EQ(r.options.log, c.log);
-        EXPECT_EQ(r.options.json, c.json);
-        EXPECT_EQ(r.options.help, c.help);
+        EXPECT_EQ(r.options.scene, expected.scene);
+        EXPECT_EQ(r.options.balls, expected.balls);
+        EXPECT_EQ(r.options.radius, expected.radius);
+        EXPECT_EQ(r.options.seconds, expected.seconds);
+        EXPECT_EQ(r.options.steps, expected.steps);
+        EXPECT_EQ(r.options.seed, expected.seed);
+        EXPECT_EQ(r.options.engine, expected.engine);
+        EXPECT_EQ(r.options.log, expected.log);
+        EXPECT_EQ(r.options.json, expected.json);
+        EXPECT_EQ(r.options.stats, expected.stats);
+        EXPECT_EQ(r.options.help, expected.help);
     }
 }
 
@@ -114,40 +133,11 @@ TEST(SimOptions, RejectsBadInputWithAReason) {
         {{"--scene", "gas\r\n\x01"}, "unknown scene 'gas\\r\\n\\x01'"},
     };
     for (const auto& c : cases) {
-        std::string line;
-        for (const std::string& a : c.args) line += a + " ";
-        SCOPED_TRACE(line);
+        SCOPED_TRACE(Joined(c.args));
         const ParseResult r = ParseOptions(c.args);
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
         EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line: " << r.error;
-    }
-}
-
-TEST(SimOptions, RadiusAndEngine) {
-    const struct {
-        std::vector<std::string> args;
-        int balls;
-        double radius;
-        StepEngine engine;
-    } cases[] = {
-        {{"--scene", "gas"}, 200, 10, StepEngine::Fast},
-        {{"--scene", "gas", "--balls", "667"}, 667, 10, StepEngine::Fast},
-        {{"--scene", "gas", "--radius", "5", "--balls", "1997", "--engine", "literal"}, 1997, 5, StepEngine::Literal},
-        {{"--scene=gas", "--radius=1", "--engine=fast"}, 200, 1, StepEngine::Fast},
-        {{"--scene", "gas", "--radius", "100", "--balls", "1"}, 1, 100, StepEngine::Fast},
-        {{"--scene", "gas", "--radius", "12.5", "--balls", "3"}, 3, 12.5, StepEngine::Fast},
-        {{"--scene", "clicks", "--engine", "literal"}, 20, 10, StepEngine::Literal},
-    };
-    for (const auto& c : cases) {
-        std::string line;
-        for (const std::string& a : c.args) line += a + " ";
-        SCOPED_TRACE(line);
-        const ParseResult r = ParseOptions(c.args);
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.options.balls, c.balls);
-        EXPECT_EQ(r.options.radius, c.radius);
-        EXPECT_EQ(r.options.engine, c.engine);
     }
 }
 
@@ -370,14 +360,6 @@ TEST(SimMeasure, DeepestOverlapTakesWallsButNotWallPairs) {
 
 // ---- Runs -----------------------------------------------------------------
 
-Options SceneOptions(Scene scene, int balls, std::int64_t steps) {
-    Options o;
-    o.scene = scene;
-    o.balls = balls;
-    o.steps = steps;
-    return o;
-}
-
 TEST(SimRun, DemoFreeFallKeepsEnergyAndCountsSteps) {
     auto arena = std::make_unique<Arena>();
     std::int64_t reported = 0;
@@ -425,56 +407,34 @@ TEST(SimRun, ClicksStopWhenTheRunEnds) {
 
 // ---- Engine output routing ----------------------------------------------
 
-// Points the process's stdout at a temporary file for one block.
-class CapturedStdout {
-public:
-    CapturedStdout() : original_(stdout), file_(std::tmpfile()) { stdout = file_; }
-    ~CapturedStdout() {
-        stdout = original_;
-        std::fclose(file_);
-    }
-    std::string Text() {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string text;
-        for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-        return text;
-    }
-
-private:
-    std::FILE* original_;
-    std::FILE* file_;
-};
-
 TEST(SimEngineOutput, DropsOrPassesOnTheEngineLinesAndClosesAnOpenLine) {
-    {
-        CapturedStdout capture;
-        {
-            EngineOutput engine(false);
-            std::printf("1 collisions at time %le betweem (%u,%u) \n", 0.25, 4u, 3u);
-            EXPECT_EQ(engine.Bytes(), 49u);
-        }
-        std::printf("summary\n");
-        EXPECT_EQ(capture.Text(), "summary\n");
-    }
-    {
-        CapturedStdout capture;
-        std::printf("before\n");
-        {
-            EngineOutput engine(true);
-            std::printf("1 collisions at time %le betweem (%u,%u) \n", 0.25, 4u, 3u);
-            std::printf("Correcting overlap.");
-        }
-        std::printf("summary\n");
-        EXPECT_EQ(capture.Text(),
-                  "before\n1 collisions at time 2.500000e-01 betweem (4,3) \nCorrecting overlap.\nsummary\n");
-    }
-    {
-        CapturedStdout capture;
-        { EngineOutput engine(true); std::printf("2 collisions at time 0.000000e+00 betweem (5,0) (6,0) \n"); }
-        std::printf("summary\n");
-        EXPECT_EQ(capture.Text(), "2 collisions at time 0.000000e+00 betweem (5,0) (6,0) \nsummary\n");
-    }
+    EXPECT_EQ(Printed([] {
+                  {
+                      EngineOutput engine(false);
+                      std::printf("1 collisions at time %le betweem (%u,%u) \n", 0.25, 4u, 3u);
+                      EXPECT_EQ(engine.Bytes(), 49u);
+                  }
+                  std::printf("summary\n");
+              }),
+              "summary\n");
+    EXPECT_EQ(Printed([] {
+                  std::printf("before\n");
+                  {
+                      EngineOutput engine(true);
+                      std::printf("1 collisions at time %le betweem (%u,%u) \n", 0.25, 4u, 3u);
+                      std::printf("Correcting overlap.");
+                  }
+                  std::printf("summary\n");
+              }),
+              "before\n1 collisions at time 2.500000e-01 betweem (4,3) \nCorrecting overlap.\nsummary\n");
+    EXPECT_EQ(Printed([] {
+                  {
+                      EngineOutput engine(true);
+                      std::printf("2 collisions at time 0.000000e+00 betweem (5,0) (6,0) \n");
+                  }
+                  std::printf("summary\n");
+              }),
+              "2 collisions at time 0.000000e+00 betweem (5,0) (6,0) \nsummary\n");
 }
 
 }  // namespace
