@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestWorld.h"
 #include "table/CollTable.h"
 
 namespace {
@@ -42,13 +43,18 @@ void ExpectOnlySlotDirty(const CollTable& table, int k) {
     }
 }
 
-// Circles live in a deque so that their addresses stay put as it grows.
-struct Pool {
-    std::deque<Circle> circles;
-    Circle* Make(double r = 1.0) {
-        circles.emplace_back(0.0, 0.0, r);
-        return &circles.back();
+// A table reset to `slots` slots, then `circles` circles at rest added in
+// order (slot k holds circles[k]), every dirty flag cleared.
+class FilledTable : public ::testing::Test {
+protected:
+    void Fill(unsigned slots, int circles) {
+        w.table.Reset(slots);
+        for (int k = 0; k < circles; ++k) c.push_back(&w.Add(0, 0, 1));
+        ClearDirty(w.table);
     }
+    World w;
+    CollTable& table = w.table;
+    std::vector<Circle*> c;
 };
 
 TEST(CollTable, NewTableIsEmpty) {
@@ -98,31 +104,23 @@ TEST(CollTable, PairIndexRejectsBadSlots) {
     for (const Case& c : cases) EXPECT_EQ(table.PairIndex(c.a, c.b), c.expected) << c.a << "," << c.b;
 }
 
-TEST(CollTable, AddCircleFillsSlotsInOrderThenGrows) {
-    Pool pool;
-    CollTable table;
-    table.Reset(100);
+TEST_F(FilledTable, AddCircleFillsSlotsInOrderThenGrows) {
+    Fill(100, 2001);
     for (int k = 0; k < 2001; ++k) {
-        Circle* c = pool.Make();
-        table.AddCircle(c);
-        ASSERT_EQ(table.FindSlot(c), k);
-        ASSERT_EQ(c->owner, &table);
+        ASSERT_EQ(table.FindSlot(c[k]), k);
+        ASSERT_EQ(c[k]->owner, &table);
     }
     EXPECT_EQ(table.slots.size(), 2001u);
     EXPECT_EQ(table.members.size(), 2001u);
     ExpectTriangularOrder(table);
 }
 
-TEST(CollTable, AppendingASlotLeavesEarlierEntriesUntouched) {
-    Pool pool;
-    CollTable table;
-    table.Reset(3);
-    for (int k = 0; k < 3; ++k) table.AddCircle(pool.Make());
-    ClearDirty(table);
+TEST_F(FilledTable, AppendingASlotLeavesEarlierEntriesUntouched) {
+    Fill(3, 3);
     for (std::size_t p = 0; p < table.ctable.size(); ++p) table.ctable[p].time = 0.5 + p;
     const std::vector<PairEntry> before = table.ctable;
 
-    table.AddCircle(pool.Make());
+    w.Add(0, 0, 1);
 
     ASSERT_EQ(table.ctable.size(), 6u);
     for (std::size_t p = 0; p < before.size(); ++p) {
@@ -140,54 +138,37 @@ TEST(CollTable, AppendingASlotLeavesEarlierEntriesUntouched) {
     EXPECT_TRUE(table.anyDirty);
 }
 
-TEST(CollTable, AddCircleToTableWithoutSlots) {
-    Pool pool;
-    CollTable table;
-    Circle* c = pool.Make();
-    table.AddCircle(c);
-    EXPECT_EQ(table.FindSlot(c), 0);
+TEST_F(FilledTable, AddCircleToTableWithoutSlots) {
+    const Circle& circle = w.Add(0, 0, 1);
+    EXPECT_EQ(table.FindSlot(&circle), 0);
     EXPECT_TRUE(table.ctable.empty());
     EXPECT_TRUE(table.anyDirty);
 }
 
-TEST(CollTable, DuplicateAndNullAddChangeNothing) {
-    Pool pool;
-    CollTable table;
-    table.Reset(4);
-    Circle* c = pool.Make();
-    table.AddCircle(c);
-    ClearDirty(table);
+TEST_F(FilledTable, DuplicateAndNullAddChangeNothing) {
+    Fill(4, 1);
     CollTable other;
-    c->owner = &other;  // proves the owner is not written again
+    c[0]->owner = &other;  // proves the owner is not written again
 
-    table.AddCircle(c);
+    table.AddCircle(c[0]);
     table.AddCircle(nullptr);
 
-    EXPECT_EQ(c->owner, &other);
+    EXPECT_EQ(c[0]->owner, &other);
     EXPECT_EQ(table.members.size(), 1u);
-    EXPECT_EQ(table.FindSlot(c), 0);
+    EXPECT_EQ(table.FindSlot(c[0]), 0);
     EXPECT_EQ(table.slots[1], nullptr);
     EXPECT_FALSE(table.anyDirty);
     for (const PairEntry& e : table.ctable) EXPECT_FALSE(e.dirty);
 }
 
-TEST(CollTable, InactiveSlotIsReused) {
-    Pool pool;
-    CollTable table;
-    table.Reset(4);
-    std::vector<Circle*> c;
-    for (int k = 0; k < 4; ++k) {
-        c.push_back(pool.Make());
-        table.AddCircle(c.back());
-    }
+TEST_F(FilledTable, InactiveSlotIsReused) {
+    Fill(4, 4);
     c[2]->active = false;
-    ClearDirty(table);
 
-    Circle* newcomer = pool.Make();
-    table.AddCircle(newcomer);
+    const Circle& newcomer = w.Add(0, 0, 1);
 
     EXPECT_EQ(table.ctable.size(), 6u);
-    EXPECT_EQ(table.FindSlot(newcomer), 2);
+    EXPECT_EQ(table.FindSlot(&newcomer), 2);
     EXPECT_EQ(table.FindSlot(c[2]), -1);
     ExpectOnlySlotDirty(table, 2);
     EXPECT_TRUE(table.anyDirty);
@@ -204,15 +185,8 @@ TEST(CollTable, InactiveSlotIsReused) {
 
 // The slots are an open field: a change finds where the circle is now, not
 // where AddCircle put it.
-TEST(CollTable, ChangesFollowSlotsRewrittenDirectly) {
-    Pool pool;
-    CollTable table;
-    table.Reset(3);
-    std::vector<Circle*> c;
-    for (int k = 0; k < 3; ++k) {
-        c.push_back(pool.Make());
-        table.AddCircle(c.back());
-    }
+TEST_F(FilledTable, ChangesFollowSlotsRewrittenDirectly) {
+    Fill(3, 3);
     std::swap(table.slots[0], table.slots[2]);
     ClearDirty(table);
     c[0]->SetVelocity(1, 0);
@@ -223,15 +197,8 @@ TEST(CollTable, ChangesFollowSlotsRewrittenDirectly) {
     EXPECT_FALSE(table.anyDirty);
 }
 
-TEST(CollTable, SettersMarkExactlyTheCirclesPairs) {
-    Pool pool;
-    CollTable table;
-    table.Reset(6);
-    std::vector<Circle*> c;
-    for (int k = 0; k < 6; ++k) {
-        c.push_back(pool.Make());
-        table.AddCircle(c.back());
-    }
+TEST_F(FilledTable, SettersMarkExactlyTheCirclesPairs) {
+    Fill(6, 6);
     for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE(k);
         ClearDirty(table);
@@ -243,16 +210,12 @@ TEST(CollTable, SettersMarkExactlyTheCirclesPairs) {
     }
 }
 
-TEST(CollTable, IgnoredChangesMarkNothing) {
-    Pool pool;
-    CollTable table;
-    table.Reset(3);
-    for (int k = 0; k < 3; ++k) table.AddCircle(pool.Make());
-    ClearDirty(table);
-    Circle* stranger = pool.Make();
-    stranger->owner = &table;  // claims the table but was never added
+TEST_F(FilledTable, IgnoredChangesMarkNothing) {
+    Fill(3, 3);
+    Circle stranger(0, 0, 1);
+    stranger.owner = &table;  // claims the table but was never added
 
-    stranger->SetVelocity(1, 1);
+    stranger.SetVelocity(1, 1);
     table.OnCircleChanged(nullptr);
     table.MarkSlotDirty(-1);
     table.MarkSlotDirty(3);
@@ -261,27 +224,15 @@ TEST(CollTable, IgnoredChangesMarkNothing) {
     EXPECT_EQ(DirtyFlags(table), std::vector<bool>(3, false));
 }
 
-TEST(CollTable, SingleSlotOnlySetsAnyDirty) {
-    Pool pool;
-    CollTable table;
-    table.Reset(1);
-    Circle* c = pool.Make();
-    table.AddCircle(c);
-    table.anyDirty = false;
-    c->SetVelocity(1, 0);
+TEST_F(FilledTable, SingleSlotOnlySetsAnyDirty) {
+    Fill(1, 1);
+    c[0]->SetVelocity(1, 0);
     EXPECT_TRUE(table.anyDirty);
     EXPECT_TRUE(table.ctable.empty());
 }
 
-TEST(CollTable, ResetOfUsedTable) {
-    Pool pool;
-    CollTable table;
-    table.Reset(2);
-    std::vector<Circle*> c;
-    for (int k = 0; k < 3; ++k) {
-        c.push_back(pool.Make());
-        table.AddCircle(c.back());
-    }
+TEST_F(FilledTable, ResetOfUsedTable) {
+    Fill(2, 3);
     table.ctable[0].time = 2.0;
 
     table.Reset(5);
