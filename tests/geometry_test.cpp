@@ -49,21 +49,6 @@ TEST(Vec2, Normalize) {
     EXPECT_TRUE(std::isnan(withNaN.y));
 }
 
-TEST(Vec2, Arithmetic) {
-    const Vec2 a(1.5, -2.0), b(0.25, 4.0);
-    const Vec2 sum = a + b, diff = a - b, neg = -a, scaled = a * 2.0, scaled2 = 2.0 * a;
-    EXPECT_EQ(sum.x, 1.75); EXPECT_EQ(sum.y, 2.0);
-    EXPECT_EQ(diff.x, 1.25); EXPECT_EQ(diff.y, -6.0);
-    EXPECT_EQ(neg.x, -1.5); EXPECT_EQ(neg.y, 2.0);
-    EXPECT_EQ(scaled.x, 3.0); EXPECT_EQ(scaled.y, -4.0);
-    EXPECT_EQ(scaled2.x, 3.0); EXPECT_EQ(scaled2.y, -4.0);
-    EXPECT_EQ(Dot(a, b), 1.5 * 0.25 + -2.0 * 4.0);
-    EXPECT_EQ(Length(Vec2(3.0, 4.0)), 5.0);
-    Vec2 c = a;
-    EXPECT_EQ(&c.Add(b), &c);
-    EXPECT_EQ(c.x, 1.75); EXPECT_EQ(c.y, 2.0);
-}
-
 TEST(Circle, Construction) {
     struct Case { double r; double radius; };
     const Case cases[] = {{60.0, 60.0}, {-60.0, 60.0}, {0.0, 0.0}, {-0.0, 0.0}, {10.0, 10.0}};

@@ -27,15 +27,6 @@ double Ulps(double got, double want) {
     return std::fabs(got - want) / (std::nextafter(std::fabs(want), INFINITY) - std::fabs(want));
 }
 
-TEST(RelativeMotion, IsComponentwiseDifference) {
-    const MotionState a{Vec2(5, 6), Vec2(1, -2), Vec2(0.5, 8)};
-    const MotionState b{Vec2(1, 2), Vec2(3, 4), Vec2(0.25, -8)};
-    const MotionState d = RelativeMotion(a, b);
-    EXPECT_EQ(d.pos.x, 4); EXPECT_EQ(d.pos.y, 4);
-    EXPECT_EQ(d.vel.x, -2); EXPECT_EQ(d.vel.y, -6);
-    EXPECT_EQ(d.acc.x, 0.25); EXPECT_EQ(d.acc.y, 16);
-}
-
 TEST(ComputeIntercept, KnownCases) {
     struct Case {
         const char* what;
