@@ -95,6 +95,29 @@ TEST(BallDrawingsTest, APileKeepsOneBodyAndOnlyTheLabelsThatCanBeSeen) {
     EXPECT_EQ(Fast(*arena, kNoneInside), spilling);
 }
 
+TEST(BallDrawingsTest, ARunOfOneLabelKeepsAtMostTheRepeatsThatCount) {
+    auto arena = Walls();
+    for (int k = 0; k < 6; ++k) PlaceBall(*arena, 512, 384, 10, Vec2(5, 5), Vec2(0, -100));
+    std::vector<OverlapPair> pairs;
+    FindOverlaps(arena->circles.data(), arena->circleCount, pairs);
+    std::vector<Drawing> capped;
+    BallDrawings(*arena, pairs, kNoneInside, capped, 2);
+    // Uncapped, each ball's white label is followed by five blue ones with
+    // only left-out bodies between; two of them remain.
+    std::vector<Drawing> expected;
+    for (std::uint32_t i = 4; i < 10; ++i) {
+        expected.push_back({K::kLabelWhite, i});
+        expected.push_back({K::kLabelBlue, i});
+        expected.push_back({K::kLabelBlue, i});
+    }
+    // The last body (R8, of ball 9's last overlap) and the blue label after it.
+    expected.push_back({K::kBodyRed, 8});
+    expected.push_back({K::kLabelBlue, 9});
+    EXPECT_EQ(capped, expected);
+    // The rule applies only to runs: the uncapped list is the reference's.
+    EXPECT_EQ(Fast(*arena, kNoneInside), Reference(*arena, kNoneInside));
+}
+
 TEST(BallDrawingsTest, AnInactiveBallStillShowsItsOverlaps) {
     auto arena = Walls();
     PlaceBall(*arena, 300, 300, 50, Vec2(0, 0), Vec2(0, -100));

@@ -178,6 +178,8 @@ const TestScene kScenes[] = {
      }, false},
     {"a pile of 60", 1, true, [](Arena& a) { Pile(a, 700, 300, 60, 50); }},
     {"a pile of 150 of radius 10", 1, true, [](Arena& a) { Pile(a, 300, 200, 150, 10); }},
+    // 299 blue labels in a row for each ball: more than the repeats that count.
+    {"a pile of 300 of radius 10", 1, true, [](Arena& a) { Pile(a, 512, 284, 300, 10); }},
     {"a ball on a wall", 1, true, [](Arena& a) { PlaceBall(a, 30, 384, 50, Vec2(10, 5), Vec2(0, -100)); }},
     {"60 quick clicks, a step after every third", 1, true,
      [](Arena& a) {
@@ -313,6 +315,22 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     if (!shown.velocities || !shown.accelerations || !shown.labels) name += "_hidden";
     return name;
 }
+
+// The pile of 300 compares a batch that draws each run of one label only as
+// often as counts; this says that it does draw fewer.
+class LabelRepeatsTest : public ::testing::TestWithParam<Path> {};
+
+TEST_P(LabelRepeatsTest, ARunOfOneLabelSettlesWellBeforeThreeHundredDraws) {
+    if (!UsePath(GetParam())) GTEST_SKIP() << "no display";
+    Bitmap picture = NewPicture();
+    const std::uint32_t repeats = LabelRepeatsThatCount();
+    EXPECT_GT(repeats, 0u);
+    EXPECT_LT(repeats, 298u);
+    EXPECT_EQ(LabelRepeatsThatCount(), repeats) << "measured once, then kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, LabelRepeatsTest, ::testing::Values(Path::kMemory));
+INSTANTIATE_TEST_SUITE_P(OpenGl, LabelRepeatsTest, ::testing::Values(Path::kOpenGl));
 
 INSTANTIATE_TEST_SUITE_P(Memory, DrawPixelsTest, ::testing::ValuesIn(Cases(Path::kMemory)), CaseName);
 INSTANTIATE_TEST_SUITE_P(OpenGl, DrawPixelsTest, ::testing::ValuesIn(Cases(Path::kOpenGl)), CaseName);

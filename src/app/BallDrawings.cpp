@@ -103,7 +103,8 @@ bool IsBody(Drawing d) { return d.kind == DrawingKind::kBodyGreen || d.kind == D
 }  // namespace
 
 void BallDrawings(const Arena& arena, const std::vector<OverlapPair>& pairs,
-                  const std::function<bool(std::uint32_t)>& labelInsideBody, std::vector<Drawing>& out) {
+                  const std::function<bool(std::uint32_t)>& labelInsideBody, std::vector<Drawing>& out,
+                  std::uint32_t maxLabelRepeats) {
     out.clear();
     const Neighbours neighbours = SortedNeighbours(arena.circleCount, pairs);
     const std::vector<std::uint32_t> classOf = GeometryClasses(arena);
@@ -121,8 +122,16 @@ void BallDrawings(const Arena& arena, const std::vector<OverlapPair>& pairs,
         if (inside[index] == kUnknown) inside[index] = labelInsideBody(index) ? kInside : kOutside;
         return inside[index] == kInside;
     };
+    std::uint32_t run = 0;  // copies of out.back() at the end of out
     WalkWrittenOrder(arena, neighbours, [&](std::int64_t position, Drawing d) {
         const bool keep = IsBody(d) ? lastBody[classOf[d.index]] == position : !coveredLater(position, d.index);
-        if (keep) out.push_back(d);
+        if (!keep) return;
+        if (!IsBody(d) && !out.empty() && out.back() == d) {
+            if (maxLabelRepeats != 0 && run >= maxLabelRepeats) return;
+            ++run;
+        } else {
+            run = 1;
+        }
+        out.push_back(d);
     });
 }

@@ -62,7 +62,15 @@ void LiteralBallDrawings(const Arena& arena, Emit&& emit) {
 //    red body, or balls piled exactly on each other), only the last is drawn;
 //  - a label is left out when a body of its ball's geometry follows it and
 //    labelInsideBody(index) says its ink lies within that body;
-//  - every other label is drawn as often as in the written order.
-// Linear in the entries plus the pairs (hashing the geometries).
+//  - every other label is drawn as often as in the written order, except
+//    that of a run of the same label with nothing drawn between (a pile's
+//    blue labels: the bodies between them are left out), at most
+//    maxLabelRepeats are kept when it is not 0. Blending the same glyphs in
+//    the same colour over a pixel again and again reaches a value that
+//    another draw leaves as it is; LabelRepeatsThatCount (Draw.h) measures
+//    after how many draws every pixel has.
+// Linear in the entries plus the pairs (hashing the geometries), plus the
+// drawings of the written order it walks.
 void BallDrawings(const Arena& arena, const std::vector<OverlapPair>& pairs,
-                  const std::function<bool(std::uint32_t)>& labelInsideBody, std::vector<Drawing>& out);
+                  const std::function<bool(std::uint32_t)>& labelInsideBody, std::vector<Drawing>& out,
+                  std::uint32_t maxLabelRepeats = 0);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 ALLEGRO_FONT* textFont = nullptr;
@@ -203,12 +204,101 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The 256 x 256 values of a bitmap, four bytes each.
+std::vector<std::uint8_t> ReadPixels(ALLEGRO_BITMAP* bitmap) {
+    std::vector<std::uint8_t> pixels(256 * 256 * 4);
+    ALLEGRO_LOCKED_REGION* region = al_lock_bitmap(bitmap, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
+    if (region == nullptr) return {};
+    for (int y = 0; y < 256; ++y) {
+        std::memcpy(&pixels[static_cast<std::size_t>(y) * 1024],
+                    static_cast<const std::uint8_t*>(region->data) + static_cast<std::ptrdiff_t>(y) * region->pitch, 1024);
+    }
+    al_unlock_bitmap(bitmap);
+    return pixels;
+}
+
+// Fills a 256 x 256 bitmap with (f(x, y), f(x, y), f(x, y), f(x, y)).
+template <class F>
+bool WritePixels(ALLEGRO_BITMAP* bitmap, F f) {
+    ALLEGRO_LOCKED_REGION* region = al_lock_bitmap(bitmap, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_WRITEONLY);
+    if (region == nullptr) return false;
+    for (int y = 0; y < 256; ++y) {
+        auto* row = static_cast<std::uint8_t*>(region->data) + static_cast<std::ptrdiff_t>(y) * region->pitch;
+        for (int x = 0; x < 256; ++x) std::memset(row + 4 * x, f(x, y), 4);
+    }
+    al_unlock_bitmap(bitmap);
+    return true;
+}
+
+// Glyph pages hold premultiplied coverage c in every channel: column c of
+// the coverage bitmap, over row d of a picture whose channels all hold d.
+// Channels blend each on their own, and the tints' channels are 0 or 255,
+// so the two tints cover every trajectory a pixel of a label can follow.
+std::uint32_t MeasureLabelRepeats(bool memory) {
+    constexpr int kLimit = 512;
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP | ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
+    al_set_new_bitmap_flags(memory ? ALLEGRO_MEMORY_BITMAP : ALLEGRO_VIDEO_BITMAP);
+    ALLEGRO_BITMAP* coverage = al_create_bitmap(256, 256);
+    ALLEGRO_BITMAP* picture = al_create_bitmap(256, 256);
+    std::uint32_t most = 0;
+    bool settled = coverage != nullptr && picture != nullptr &&
+                   WritePixels(coverage, [](int x, int) { return x; });
+    const ALLEGRO_COLOR tints[2] = {al_map_rgb(255, 255, 255), al_map_rgb(0, 0, 255)};
+    for (const ALLEGRO_COLOR& tint : tints) {
+        if (!settled || !WritePixels(picture, [](int, int y) { return y; })) {
+            settled = false;
+            break;
+        }
+        std::vector<std::uint8_t> before = ReadPixels(picture);
+        settled = false;
+        for (int draws = 1; draws <= kLimit && !before.empty(); ++draws) {
+            al_set_target_bitmap(picture);
+            al_draw_tinted_bitmap(coverage, tint, 0, 0, 0);
+            std::vector<std::uint8_t> after = ReadPixels(picture);
+            if (after == before) {
+                most = std::max(most, static_cast<std::uint32_t>(draws - 1));
+                settled = true;
+                break;
+            }
+            before = std::move(after);
+        }
+    }
+    if (coverage != nullptr) al_destroy_bitmap(coverage);
+    if (picture != nullptr) al_destroy_bitmap(picture);
+    al_restore_state(&state);
+    return settled ? most : 0;
+}
+
+}  // namespace
+
+std::uint32_t LabelRepeatsThatCount() {
+    struct Measured {
+        bool known = false;
+        ALLEGRO_DISPLAY* display = nullptr;
+        std::uint32_t repeats = 0;
+    };
+    static Measured measured[2];  // memory bitmaps, display bitmaps
+    const bool memory = (al_get_bitmap_flags(al_get_target_bitmap()) & ALLEGRO_MEMORY_BITMAP) != 0;
+    Measured& m = measured[memory ? 0 : 1];
+    ALLEGRO_DISPLAY* display = memory ? nullptr : al_get_current_display();
+    if (!m.known || m.display != display) {
+        m.repeats = MeasureLabelRepeats(memory);
+        m.display = display;
+        m.known = true;
+    }
+    return m.repeats;
+}
+
 void DrawSceneWritten(const Arena& arena, const Shown& shown) {
     for (std::uint32_t k = 0; k < 4; ++k) DrawOutline(arena.circles[k], al_map_rgb(255, 255, 255), shown);
     LiteralBallDrawings(arena, [&arena, &shown](Drawing d) { PaintWritten(arena, d, shown); });
 }
 
 int DrawScene(const Arena& arena, const Shown& shown) {
+    const std::uint32_t labelRepeats = shown.labels ? LabelRepeatsThatCount() : 0;
     // Without numbers the geometry needs no glyph page: untextured, it costs the renderer less.
     FrameBatch batch(shown.labels ? textFont : nullptr);
     BatchPainter painter(batch, shown);
@@ -217,7 +307,8 @@ int DrawScene(const Arena& arena, const Shown& shown) {
     std::vector<OverlapPair> pairs;
     FindOverlaps(arena.circles.data(), arena.circleCount, pairs);
     std::vector<Drawing> drawings;
-    BallDrawings(arena, pairs, [&arena](std::uint32_t index) { return LabelInsideBody(arena, index); }, drawings);
+    BallDrawings(arena, pairs, [&arena](std::uint32_t index) { return LabelInsideBody(arena, index); }, drawings,
+                 labelRepeats);
     // Later drawings cover earlier ones: an overlapping ball ends red with a
     // blue label, and a wall it overlaps is drawn as a red, black-filled body.
     for (Drawing d : drawings) painter.Paint(arena, d);

@@ -38,8 +38,16 @@ void DrawLabel(const Circle& circle, std::uint32_t index, ALLEGRO_COLOR colour);
 // tested against every circle: a pile of K balls costs K*K bodies.
 void DrawSceneWritten(const Arena& arena, const Shown& shown = Shown());
 
+// After how many draws of the same label over itself, with nothing drawn
+// between, a further one changes no pixel, on the kind of bitmap the target
+// is (memory or display): measured once per kind by blending every coverage
+// a glyph can have, in white and in blue, over every value a channel can
+// hold, until a draw changes nothing. 0 when that takes more than 512 draws.
+std::uint32_t LabelRepeatsThatCount();
+
 // The same picture, batched: the walls, then the balls' bodies and labels,
-// each drawing that can still be seen once (see BallDrawings), overlapping
+// each drawing that can still be seen once (see BallDrawings; of a run of
+// one label, as many as LabelRepeatsThatCount), overlapping
 // pairs found by FindOverlaps, gathered in a FrameBatch and drawn in a few
 // calls. Returns the number of calls.
 int DrawScene(const Arena& arena, const Shown& shown = Shown());
