@@ -768,7 +768,11 @@ def frame_rate(flip_log, since, skip=30):
     after = [t for t in times if t >= since]
     shown = after[skip:]
     if len(shown) < 2:
-        return None, len(after), 0.0
+        # Too few to leave any out: the rate over all of them, if it can be had.
+        if len(after) < 2:
+            return None, len(after), 0.0
+        span = after[-1] - after[0]
+        return (len(after) - 1) / span, len(after), span
     span = shown[-1] - shown[0]
     return (len(shown) - 1) / span, len(shown), span
 
@@ -803,7 +807,10 @@ def case_frame_rate(args):
             finally:
                 demo.stop()
         if fps is None:
-            results.append("%s: %d frames in %d s, too few to leave 30 out" % (name, frames, seconds))
+            results.append("%s: %d frames in %d s" % (name, frames, seconds))
+        elif frames < 32:
+            results.append("%s: %.2f frames per second (%d frames over %.1f s, none left out: too few)"
+                           % (name, fps, frames, span))
         else:
             results.append("%s: %.1f frames per second (%d frames over %.1f s)" % (name, fps, frames, span))
         log(results[-1])
