@@ -160,13 +160,13 @@ double ContactTimeLowerBound(const MotionState& first, double r1, const MotionSt
 namespace {
 
 MotionState LaneMotion(const double* px, const double* py, const double* vx, const double* vy, const double* ax,
-                       const double* ay, int k) {
-    return MotionState{Vec2(px[k], py[k]), Vec2(vx[k], vy[k]), Vec2(ax[k], ay[k])};
+                       const double* ay, int lane) {
+    return MotionState{Vec2(px[lane], py[lane]), Vec2(vx[lane], vy[lane]), Vec2(ax[lane], ay[lane])};
 }
 
-double LaneBound(const BoundLanes& l, int k, double enough) {
-    return ContactTimeLowerBound(LaneMotion(l.fpx, l.fpy, l.fvx, l.fvy, l.fax, l.fay, k), l.fr[k],
-                                 LaneMotion(l.spx, l.spy, l.svx, l.svy, l.sax, l.say, k), l.sr[k], enough);
+double LaneBound(const BoundLanes& l, int lane, double enough) {
+    return ContactTimeLowerBound(LaneMotion(l.fpx, l.fpy, l.fvx, l.fvy, l.fax, l.fay, lane), l.fr[lane],
+                                 LaneMotion(l.spx, l.spy, l.svx, l.svy, l.sax, l.say, lane), l.sr[lane], enough);
 }
 
 __attribute__((target("avx2"))) inline __m256d Sub(const double* x, const double* y) {
@@ -228,9 +228,9 @@ void ContactTimeLowerBounds(const BoundLanes& lanes, int count, double enough, d
     if (avx2) {
         double lanesOut[BoundLanes::kWidth];
         scalar &= BoundsAvx2(lanes, enough, lanesOut);
-        for (int k = 0; k < count; ++k) out[k] = lanesOut[k];
+        for (int lane = 0; lane < count; ++lane) out[lane] = lanesOut[lane];
     }
-    for (int k = 0; k < count; ++k) {
-        if ((scalar >> k) & 1) out[k] = LaneBound(lanes, k, enough);
+    for (int lane = 0; lane < count; ++lane) {
+        if ((scalar >> lane) & 1) out[lane] = LaneBound(lanes, lane, enough);
     }
 }

@@ -28,15 +28,15 @@ double ContactTimeLowerBound(const Circle& first, const Circle& second);
 double ContactTimeLowerBound(const MotionState& first, double r1, const MotionState& second, double r2,
                              double enough = 0.0);
 
-// Up to four pairs for ContactTimeLowerBound at once, lane by lane: pair k
-// is the first circle's motion and radius in lane k of the f* arrays and the
+// Up to four pairs for ContactTimeLowerBound at once, lane by lane: a pair
+// is the first circle's motion and radius in its lane of the f* arrays and the
 // second's in the s* arrays.
 struct BoundLanes {
     static constexpr int kWidth = 4;
     double fpx[kWidth], fpy[kWidth], fvx[kWidth], fvy[kWidth], fax[kWidth], fay[kWidth], fr[kWidth];
     double spx[kWidth], spy[kWidth], svx[kWidth], svy[kWidth], sax[kWidth], say[kWidth], sr[kWidth];
 };
-// out[k] = ContactTimeLowerBound(first k, second k, enough) for k < count,
+// out[lane] = ContactTimeLowerBound(first, second of the lane, enough) for lane < count,
 // to the bit: the common case is worked out in vector lanes with the same
 // operations, the rest (no relative acceleration, or a turning time to
 // work out) one pair at a time.

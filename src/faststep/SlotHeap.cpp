@@ -3,7 +3,7 @@
 std::vector<std::int32_t> SlotHeap::Slots() const {
     std::vector<std::int32_t> slots;
     slots.reserve(heap_.size());
-    for (const Place& entry : heap_) slots.push_back(entry.slot);
+    for (const Place& place : heap_) slots.push_back(place.slot);
     return slots;
 }
 
@@ -38,36 +38,36 @@ void SlotHeap::Remove(std::int32_t slot) {
 }
 
 void SlotHeap::Clear() {
-    for (const Place& entry : heap_) place_[entry.slot] = -1;
+    for (const Place& place : heap_) place_[place.slot] = -1;
     heap_.clear();
 }
 
-void SlotHeap::Put(std::size_t at, const Place& entry) {
-    heap_[at] = entry;
-    place_[entry.slot] = static_cast<std::int32_t>(at);
+void SlotHeap::Put(std::size_t at, const Place& place) {
+    heap_[at] = place;
+    place_[place.slot] = static_cast<std::int32_t>(at);
 }
 
 void SlotHeap::SiftUp(std::size_t at) {
-    const Place entry = heap_[at];
+    const Place place = heap_[at];
     while (at > 0) {
         const std::size_t parent = (at - 1) / 2;
-        if (!(entry.due < heap_[parent].due)) break;
+        if (!(place.due < heap_[parent].due)) break;
         Put(at, heap_[parent]);
         at = parent;
     }
-    Put(at, entry);
+    Put(at, place);
 }
 
 void SlotHeap::SiftDown(std::size_t at) {
-    const Place entry = heap_[at];
+    const Place place = heap_[at];
     const std::size_t n = heap_.size();
     for (;;) {
         std::size_t child = 2 * at + 1;
         if (child >= n) break;
         if (child + 1 < n && heap_[child + 1].due < heap_[child].due) ++child;
-        if (!(heap_[child].due < entry.due)) break;
+        if (!(heap_[child].due < place.due)) break;
         Put(at, heap_[child]);
         at = child;
     }
-    Put(at, entry);
+    Put(at, place);
 }

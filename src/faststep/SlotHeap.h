@@ -27,7 +27,7 @@ private:
     std::vector<Place> heap_;
     std::vector<std::int32_t> place_;  // per slot: index in heap_, -1 when absent
 
-    void Put(std::size_t at, const Place& entry);
+    void Put(std::size_t at, const Place& place);
     void SiftUp(std::size_t at);
     void SiftDown(std::size_t at);
 };
