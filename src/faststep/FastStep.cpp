@@ -53,7 +53,7 @@ const std::vector<PairEntry*>& FastStep::Gather(CollTable& table, double remaini
             if (mirrored.Fits(table.slots)) {
                 mirrored.MirrorChanged(table.slots, queue.shifts.size());
             } else {
-                MirrorAll(table.slots);
+                TakeAllSlots(table.slots);
             }
         }
     }
@@ -166,7 +166,7 @@ void FastStep::Refresh(CollTable& table, double horizon) {
         SetSlotFlags(table, k, false);
     }
     for (const std::int32_t k : dirtySlots) {
-        RefreshSlotPairs(table, k, horizon);
+        RefreshSlotPairs(table.slots, ctable, k, horizon);
         slotMark[k] = kSlotRefreshed;  // its pair with a later listed slot is done
     }
     for (const std::int32_t k : dirtySlots) slotMark[k] = kSlotClean;
@@ -185,9 +185,10 @@ void FastStep::Refresh(CollTable& table, double horizon) {
 
 // Recomputes the pairs of slot k with every slot not refreshed yet in this
 // pass. The scan settles most of them at once; the rest are decided one by one.
-void FastStep::RefreshSlotPairs(CollTable& table, int k, double horizon) {
+void FastStep::RefreshSlotPairs(const std::vector<Circle*>& slots, std::vector<PairEntry>& ctable, int k,
+                                double horizon) {
     SlotMirror& mir = mirrored.mirror;
-    const int n = static_cast<int>(table.slots.size());
+    const int n = static_cast<int>(slots.size());
     const int words = (n + 63) / 64;
     mir.missed.resize(words);
     if (mir.plain[k]) {
@@ -209,23 +210,23 @@ void FastStep::RefreshSlotPairs(CollTable& table, int k, double horizon) {
             const std::size_t index =
                 m < k ? below + m : static_cast<std::size_t>(k) + static_cast<std::size_t>(m) * (m - 1) / 2;
             if (!moving || mir.motion[m] != kMovedInMirror) {
-                RefreshPair(table, index, std::max(k, m), std::min(k, m), k, horizon);
+                RefreshPair(slots, ctable, index, std::max(k, m), std::min(k, m), k, horizon);
             } else if (mir.ax[m] == mir.ax[k] && mir.ay[m] == mir.ay[k]) {
                 // Most pairs left open share an acceleration and head for a
                 // contact seconds away: they wait, on the mirror's values alone.
                 const Vec2 dp(mir.px[m] - mir.px[k], mir.py[m] - mir.py[k]);
                 const Vec2 dv(mir.vx[m] - mir.vx[k], mir.vy[m] - mir.vy[k]);
                 const double bound = UniformContactTimeLowerBound(dp, dv, mir.radius[k] + mir.radius[m]);
-                DecideMirrorPair(table, index, std::max(k, m), std::min(k, m), k, bound, horizon);
+                DecideMirrorPair(slots, ctable, index, std::max(k, m), std::min(k, m), k, bound, horizon);
             } else {
                 // The others, mostly a ball and the walls, are bounded four
                 // at a time.
                 batch.Add(mir, index, std::max(k, m), std::min(k, m));
-                if (batch.count == BoundLanes::kWidth) DecideBatch(table, batch, k, horizon);
+                if (batch.count == BoundLanes::kWidth) DecideBatch(slots, ctable, batch, k, horizon);
             }
         }
     }
-    if (batch.count > 0) DecideBatch(table, batch, k, horizon);
+    if (batch.count > 0) DecideBatch(slots, ctable, batch, k, horizon);
     deferred.Close(k);
 }
 
@@ -233,8 +234,8 @@ void FastStep::RefreshSlotPairs(CollTable& table, int k, double horizon) {
 // that the scan could not, and not both moving in the mirror (those are
 // decided on the mirror alone): no contact ahead, a contact that can wait,
 // or its exact time.
-void FastStep::RefreshPair(CollTable& table, std::size_t index, int i, int j, int refreshed, double horizon) {
-    const std::vector<Circle*>& slots = table.slots;
+void FastStep::RefreshPair(const std::vector<Circle*>& slots, std::vector<PairEntry>& ctable, std::size_t index, int i,
+                           int j, int refreshed, double horizon) {
     const SlotMirror& mir = mirrored.mirror;
     const int partner = refreshed == i ? j : i;
     // Solving costs from a tenth of a microsecond (no relative acceleration)
@@ -248,7 +249,7 @@ void FastStep::RefreshPair(CollTable& table, std::size_t index, int i, int j, in
     mirrored.WriteBack(slots, j);
     const auto at = static_cast<std::uint32_t>(index);
     if (!first->active || !second->active) {
-        queue.File(table.ctable, at, i, j, PairTime(*first, *second), horizon);
+        queue.File(ctable, at, i, j, PairTime(*first, *second), horizon);
         return;
     }
     // The scan has tried this already when both slots are plain.
@@ -259,27 +260,28 @@ void FastStep::RefreshPair(CollTable& table, std::size_t index, int i, int j, in
         Defer(slots, at, refreshed, partner, other.motion, other.radius, bound);
         return;
     }
-    queue.File(table.ctable, at, i, j, ComputeIntercept(*first, *second), horizon);
+    queue.File(ctable, at, i, j, ComputeIntercept(*first, *second), horizon);
 }
 
 // A pair of two circles moving in the mirror, with its bound: it waits if
 // the bound passes the horizon, and is solved now otherwise.
-void FastStep::DecideMirrorPair(CollTable& table, std::size_t index, int i, int j, int refreshed, double bound,
-                                double horizon) {
+void FastStep::DecideMirrorPair(const std::vector<Circle*>& slots, std::vector<PairEntry>& ctable, std::size_t index,
+                                int i, int j, int refreshed, double bound, double horizon) {
     const SlotMirror& mir = mirrored.mirror;
     const int partner = refreshed == i ? j : i;
     const auto at = static_cast<std::uint32_t>(index);
     if (bound > horizon) {
-        Defer(table.slots, at, refreshed, partner, mirrored.Motion(partner), mir.radius[partner], bound);
+        Defer(slots, at, refreshed, partner, mirrored.Motion(partner), mir.radius[partner], bound);
     } else {
-        mirrored.WriteBack(table.slots, i);
-        mirrored.WriteBack(table.slots, j);
-        queue.File(table.ctable, at, i, j, ComputeIntercept(*table.slots[i], *table.slots[j]), horizon);
+        mirrored.WriteBack(slots, i);
+        mirrored.WriteBack(slots, j);
+        queue.File(ctable, at, i, j, ComputeIntercept(*slots[i], *slots[j]), horizon);
     }
 }
 
 // Bounds the pairs of a batch at once and decides each, in the order added.
-void FastStep::DecideBatch(CollTable& table, BoundBatch& batch, int refreshed, double horizon) {
+void FastStep::DecideBatch(const std::vector<Circle*>& slots, std::vector<PairEntry>& ctable, BoundBatch& batch,
+                           int refreshed, double horizon) {
     BoundLanes& l = batch.lanes;
     // Unused lanes repeat the first pair, so that every lane holds values.
     for (int lane = batch.count; lane < BoundLanes::kWidth; ++lane) {
@@ -291,8 +293,8 @@ void FastStep::DecideBatch(CollTable& table, BoundBatch& batch, int refreshed, d
     double bounds[BoundLanes::kWidth];
     ContactTimeLowerBounds(l, batch.count, horizon, bounds);
     for (int lane = 0; lane < batch.count; ++lane) {
-        DecideMirrorPair(table, batch.index[lane], batch.first[lane], batch.second[lane], refreshed, bounds[lane],
-                         horizon);
+        DecideMirrorPair(slots, ctable, batch.index[lane], batch.first[lane], batch.second[lane], refreshed,
+                         bounds[lane], horizon);
     }
     batch.count = 0;
 }
@@ -329,7 +331,7 @@ void FastStep::Rebuild(CollTable& table, double horizon) {
     Clear();
     dirtySlots.clear();
     slotMark.assign(table.slots.size(), kSlotClean);
-    MirrorAll(table.slots);
+    TakeAllSlots(table.slots);
     for (std::size_t index = 0; index < table.ctable.size(); ++index) FileEntry(table.ctable, index, horizon);
 }
 
@@ -365,7 +367,7 @@ void FastStep::Start(CollTable& table, double horizon) {
         dirtySlots.push_back(static_cast<std::int32_t>(k));
         slotMark[k] = kSlotListed;
     }
-    MirrorAll(slots);
+    TakeAllSlots(slots);
     for (std::size_t index = 0; index < table.ctable.size(); ++index) {
         PairEntry& entry = table.ctable[index];
         if (slots[entry.i] != nullptr && slots[entry.j] != nullptr) {
@@ -384,7 +386,7 @@ void FastStep::Clear() {
     live = true;
 }
 
-void FastStep::MirrorAll(const std::vector<Circle*>& slots) {
+void FastStep::TakeAllSlots(const std::vector<Circle*>& slots) {
     mirrored.MirrorAll(slots);
     slotMark.resize(slots.size(), kSlotClean);
     queue.epoch.resize(slots.size(), 0);

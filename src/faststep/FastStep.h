@@ -62,11 +62,15 @@ struct FastStep {
 
 private:
     void Refresh(CollTable& table, double horizon);
-    void RefreshSlotPairs(CollTable& table, int k, double horizon);
-    void RefreshPair(CollTable& table, std::size_t index, int i, int j, int refreshed, double horizon);
-    void DecideMirrorPair(CollTable& table, std::size_t index, int i, int j, int refreshed, double bound,
-                          double horizon);
-    void DecideBatch(CollTable& table, BoundBatch& batch, int refreshed, double horizon);
+    // The refresh of one slot's pairs reads the circles and files times,
+    // writing into ctable only the NaNs.
+    void RefreshSlotPairs(const std::vector<Circle*>& slots, std::vector<PairEntry>& ctable, int k, double horizon);
+    void RefreshPair(const std::vector<Circle*>& slots, std::vector<PairEntry>& ctable, std::size_t index, int i, int j,
+                     int refreshed, double horizon);
+    void DecideMirrorPair(const std::vector<Circle*>& slots, std::vector<PairEntry>& ctable, std::size_t index, int i,
+                          int j, int refreshed, double bound, double horizon);
+    void DecideBatch(const std::vector<Circle*>& slots, std::vector<PairEntry>& ctable, BoundBatch& batch,
+                     int refreshed, double horizon);
     DeferredGroup& OpenGroup(const std::vector<Circle*>& slots, int refreshed);
     void Defer(const std::vector<Circle*>& slots, std::uint32_t index, int refreshed, int partner,
                const MotionState& motion, double radius, double bound);
@@ -76,7 +80,8 @@ private:
     bool EveryCircleListed(const CollTable& table) const;
     void Start(CollTable& table, double horizon);
     void Clear();
-    void MirrorAll(const std::vector<Circle*>& slots);
+    // Mirrors every slot and sizes the per-slot marks and epochs.
+    void TakeAllSlots(const std::vector<Circle*>& slots);
     void FileEntry(std::vector<PairEntry>& ctable, std::size_t index, double horizon);
     void FlagQuietSlots(CollTable& table);
 };
