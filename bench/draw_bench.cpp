@@ -113,7 +113,34 @@ void DrawFrameWrittenOrder(const Arena& arena, const Shown& shown = Shown()) {
     al_flip_display();
 }
 
-enum Way { kBatched, kWritten };
+// DrawFrame as it was before the batch: each drawing that can still be seen
+// (BallDrawings, without the limit on a run of one label), one Allegro call
+// per line, outline, disc and label.
+void DrawFrameOnce(const Arena& arena) {
+    al_set_target_bitmap(frameBitmap);
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    for (std::uint32_t k = 0; k < 4; ++k) DrawOutline(arena.circles[k], al_map_rgb(255, 255, 255));
+    std::vector<OverlapPair> pairs;
+    FindOverlaps(arena.circles.data(), arena.circleCount, pairs);
+    std::vector<Drawing> drawings;
+    BallDrawings(arena, pairs, [&arena](std::uint32_t index) { return LabelInsideBody(arena, index); }, drawings);
+    for (Drawing d : drawings) {
+        const Circle& circle = arena.circles[d.index];
+        switch (d.kind) {
+            case DrawingKind::kBodyGreen: DrawBody(circle, al_map_rgb(0, 255, 0)); break;
+            case DrawingKind::kLabelWhite: DrawLabel(circle, d.index, al_map_rgb(255, 255, 255)); break;
+            case DrawingKind::kBodyRed: DrawBody(circle, al_map_rgb(255, 0, 0)); break;
+            case DrawingKind::kLabelBlue: DrawLabel(circle, d.index, al_map_rgb(0, 0, 255)); break;
+        }
+    }
+    al_draw_textf(textFont, al_map_rgb(0, 255, 255), 512.0f, 10.0f, ALLEGRO_ALIGN_CENTRE, "Escape count %d",
+                  EscapeCount(arena));
+    al_set_target_backbuffer(display);
+    al_draw_bitmap(frameBitmap, 0, 0, 0);
+    al_flip_display();
+}
+
+enum Way { kBatched, kWritten, kOnce };
 
 template <class Scene>
 void Frame(benchmark::State& state, Scene scene, Way way, Shown shown = Shown()) {
@@ -121,11 +148,30 @@ void Frame(benchmark::State& state, Scene scene, Way way, Shown shown = Shown())
     for (auto _ : state) {
         if (way == kBatched) {
             DrawFrame(display, arena, true, "", shown);
+        } else if (way == kOnce) {
+            DrawFrameOnce(arena);
         } else {
             DrawFrameWrittenOrder(arena, shown);
         }
     }
     state.counters["balls"] = arena.circleCount - 4;
+}
+
+// 300 quick left clicks at one point, three between steps: the balls of
+// radius 50 leave the centre one after another, overlapping as a chain.
+const Arena& Chain300() {
+    static std::unique_ptr<Arena> chain;
+    if (!chain) {
+        chain = std::make_unique<Arena>();
+        BuildArena(*chain);
+        chain->mouseX = 512;
+        chain->mouseY = 284;
+        for (int k = 0; k < 300; ++k) {
+            AddBall(*chain, 50);
+            if (k % 3 == 2) chain->table.Step(kFrameTime);
+        }
+    }
+    return *chain;
 }
 
 const Arena& Apart2001() { return Scene(kMaxCircles); }
@@ -155,10 +201,14 @@ void RegisterFrames() {
         {"apart_100", Apart100, true},
         {"pile_300_radius_10", Pile300Radius10, true},
         {"pile_60_radius_50", Pile60, true},
+        {"chain_300_radius_50", Chain300, true},
     };
     for (const Case& c : cases) {
         const std::string name = std::string("Frame/") + c.name;
         benchmark::RegisterBenchmark((name + "/batched").c_str(), [c](benchmark::State& s) { Frame(s, c.scene, kBatched); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark((name + "/once_unbatched").c_str(),
+                                     [c](benchmark::State& s) { Frame(s, c.scene, kOnce); })
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
         if (!c.written) continue;
         auto* written = benchmark::RegisterBenchmark((name + "/written").c_str(),

@@ -154,14 +154,15 @@ struct TestScene {
     int frames;          // the world takes a step between frames
     bool clearEachFrame;
     std::function<void(Arena&)> build;
-    bool overlaps = true;  // the scene shows red: overlaps were drawn
+    bool overlaps = true;   // the scene shows red: overlaps were drawn
+    bool manyRuns = false;  // labels and geometry alternate more than kMostSeparateRuns times
 };
 
 TestScene Gas(const char* name, int balls, double radius) {
     return {name, 1, true, [balls, radius](Arena& a) {
                 BuildGas(a, balls, 12345, radius);
                 for (int k = 0; k < 3; ++k) a.table.Step(kFrameTime);
-            }, false};
+            }, false, true};
 }
 
 const TestScene kScenes[] = {
@@ -267,9 +268,12 @@ TEST_P(DrawPixelsTest, BatchedPaintsTheWrittenOrdersPicture) {
     const Comparison result = Compare(written.get(), batched.get());
     EXPECT_EQ(result.differing, 0) << "first difference at " << result.first;
     EXPECT_GT(result.drawn, 10000) << "hardly anything drawn: nothing to compare";
-    // On the display, glyphs and geometry share one call.
+    // On the display, a handful of calls at most: one where labels and geometry alternate often.
     if (c.path == Path::kOpenGl) {
-        EXPECT_EQ(calls, 1);
+        EXPECT_LE(calls, kMostSeparateRuns);
+        if (c.scene.manyRuns && c.shown.labels) {
+            EXPECT_EQ(calls, 1);
+        }
     }
     if (c.scene.overlaps) {
         EXPECT_GT(result.red, 0) << "the scene shows no overlap: nothing to compare";

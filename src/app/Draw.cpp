@@ -116,6 +116,8 @@ namespace {
 // drawn as an inscribed polygon, a twentieth of a pixel inside the circle).
 // Far off the screen the float coordinates of disc and text part ways, so
 // only centres near the screen qualify.
+}  // namespace
+
 bool LabelInsideBody(const Arena& arena, std::uint32_t index) {
     const Circle& circle = arena.circles[index];
     const Vec2 pos = circle.motion.pos;
@@ -133,6 +135,8 @@ bool LabelInsideBody(const Arena& arena, std::uint32_t index) {
     const double dy = std::max(-top, bottom);
     return std::sqrt(dx * dx + dy * dy) <= circle.radius - 1.0;
 }
+
+namespace {
 
 
 // The written order's drawings, each an Allegro call of its own.
@@ -299,16 +303,24 @@ void DrawSceneWritten(const Arena& arena, const Shown& shown) {
 
 int DrawScene(const Arena& arena, const Shown& shown) {
     const std::uint32_t labelRepeats = shown.labels ? LabelRepeatsThatCount() : 0;
-    // Without numbers the geometry needs no glyph page: untextured, it costs the renderer less.
-    FrameBatch batch(shown.labels ? textFont : nullptr);
-    BatchPainter painter(batch, shown);
-    for (std::uint32_t k = 0; k < 4; ++k) painter.Outline(arena.circles[k], al_map_rgb(255, 255, 255));
-
     std::vector<OverlapPair> pairs;
     FindOverlaps(arena.circles.data(), arena.circleCount, pairs);
     std::vector<Drawing> drawings;
     BallDrawings(arena, pairs, [&arena](std::uint32_t index) { return LabelInsideBody(arena, index); }, drawings,
                  labelRepeats);
+
+    // Runs of geometry and of labels, the walls' geometry first.
+    int runs = 1;
+    bool label = false;
+    for (Drawing d : drawings) {
+        const bool isLabel = d.kind == DrawingKind::kLabelWhite || d.kind == DrawingKind::kLabelBlue;
+        if (isLabel && !shown.labels) continue;
+        if (isLabel != label) ++runs;
+        label = isLabel;
+    }
+    FrameBatch batch(shown.labels ? textFont : nullptr, runs > kMostSeparateRuns);
+    BatchPainter painter(batch, shown);
+    for (std::uint32_t k = 0; k < 4; ++k) painter.Outline(arena.circles[k], al_map_rgb(255, 255, 255));
     // Later drawings cover earlier ones: an overlapping ball ends red with a
     // blue label, and a wall it overlaps is drawn as a red, black-filled body.
     for (Drawing d : drawings) painter.Paint(arena, d);

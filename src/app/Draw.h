@@ -38,6 +38,10 @@ void DrawLabel(const Circle& circle, std::uint32_t index, ALLEGRO_COLOR colour);
 // tested against every circle: a pile of K balls costs K*K bodies.
 void DrawSceneWritten(const Arena& arena, const Shown& shown = Shown());
 
+// Whether every pixel ball `index`'s label can touch is painted by the
+// ball's own filled disc.
+bool LabelInsideBody(const Arena& arena, std::uint32_t index);
+
 // After how many draws of the same label over itself, with nothing drawn
 // between, a further one changes no pixel, on the kind of bitmap the target
 // is (memory or display): measured once per kind by blending every coverage
@@ -45,11 +49,17 @@ void DrawSceneWritten(const Arena& arena, const Shown& shown = Shown());
 // hold, until a draw changes nothing. 0 when that takes more than 512 draws.
 std::uint32_t LabelRepeatsThatCount();
 
+// A frame whose labels and geometry alternate more often than this draws its
+// geometry textured, so that all share one call (see FrameBatch).
+constexpr int kMostSeparateRuns = 256;
+
 // The same picture, batched: the walls, then the balls' bodies and labels,
 // each drawing that can still be seen once (see BallDrawings; of a run of
 // one label, as many as LabelRepeatsThatCount), overlapping
 // pairs found by FindOverlaps, gathered in a FrameBatch and drawn in a few
-// calls. Returns the number of calls.
+// calls (one where labels and geometry alternate more than
+// kMostSeparateRuns times, else one per run of either). Returns the number of
+// calls.
 int DrawScene(const Arena& arena, const Shown& shown = Shown());
 
 // One line of text in yellow, centred under the escape counter.

@@ -41,11 +41,11 @@ bool Opaque(ALLEGRO_COLOR c) { return c.r == 1.0f && c.g == 1.0f && c.b == 1.0f 
 
 }  // namespace
 
-FrameBatch::FrameBatch(const ALLEGRO_FONT* font) : font_(font) {
+FrameBatch::FrameBatch(const ALLEGRO_FONT* font, bool shareCalls) : font_(font) {
     ALLEGRO_BITMAP* target = al_get_target_bitmap();
     order_ = (al_get_bitmap_flags(target) & ALLEGRO_MEMORY_BITMAP) ? Order::kSoftware : Order::kOpenGl;
     scale_ = TargetScale();
-    if (order_ == Order::kOpenGl && font_ != nullptr) FindOpaqueTexel();
+    if (order_ == Order::kOpenGl && font_ != nullptr && shareCalls) FindOpaqueTexel();
 }
 
 // A glyph of a digit has a solid stem: a 3 x 3 block of fully opaque white

@@ -23,14 +23,18 @@
 // A rasteriser paints primitives in submission order, so the same triangles
 // in the same order paint the same pixels as the separate calls.
 //
-// On a display bitmap the geometry is drawn textured from the glyph page, at
-// a fully opaque white texel: texel times colour is the colour, so glyphs and
-// geometry share one call. Elsewhere (or if the page has no such texel) the
-// calls are split wherever the texture changes.
+// On a display bitmap the geometry can be drawn textured from the glyph
+// page, at a fully opaque white texel: texel times colour is the colour, so
+// glyphs and geometry share one call. That costs the renderer a texture
+// fetch for every pixel of geometry, so the caller asks for it only where
+// glyphs and geometry alternate often. Otherwise (and on memory bitmaps, or
+// if the page has no such texel) the calls are split wherever the texture
+// changes.
 class FrameBatch {
 public:
     // Reads the target bitmap and the current transform: set them first.
-    explicit FrameBatch(const ALLEGRO_FONT* font);
+    // shareCalls: geometry textured, so that it shares the glyphs' calls.
+    FrameBatch(const ALLEGRO_FONT* font, bool shareCalls);
 
     // al_draw_line(x1, y1, x2, y2, colour, thickness), thickness > 0.
     void Line(float x1, float y1, float x2, float y2, ALLEGRO_COLOR colour, float thickness);
