@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "SameBits.h"
+#include "faststep/MissScan.h"
 #include "faststep/SlotMirror.h"
 #include "geometry/Circle.h"
 #include "intercept/Intercept.h"

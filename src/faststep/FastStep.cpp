@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "faststep/MissScan.h"
 #include "faststep/PairBounds.h"
 #include "intercept/Intercept.h"
 #include "resolver/Resolver.h"

@@ -4,7 +4,7 @@
 // the width, a vector of doubles `V` with its operations, and the mask `M`
 // its comparisons give; each width compiles this body in a file of its own,
 // with the instruction set it needs (MissScanAvx2.cpp, MissScanAvx512.cpp),
-// and one lane at a time in SlotMirror.cpp. Every width runs the operations
+// and one lane at a time in MissScan.cpp. Every width runs the operations
 // of UniformPairMisses in the same order, so all decide alike.
 //
 // Included only by those files: it must use nothing but the lanes and
