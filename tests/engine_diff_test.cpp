@@ -58,6 +58,17 @@ TEST_F(EngineDiffTest, DemoScene) { CompareScene(Scene::Demo, 0, 600); }
 TEST_F(EngineDiffTest, GasOf50) { CompareScene(Scene::Gas, 50, 900); }
 TEST_F(EngineDiffTest, GasOf200) { CompareScene(Scene::Gas, 200, 600); }
 TEST_F(EngineDiffTest, ThirtyClicks) { CompareScene(Scene::Clicks, 30, 900); }
+// The demo's full capacity: every circle has hundreds of others near, and
+// most of its pairs are far. A literal Step there scans two million entries
+// in each of some 700 passes, some 40 s: one Step, the response unwrapped.
+TEST_F(EngineDiffTest, GasOf1997OfRadius5) {
+    Options options = SceneOptions(Scene::Gas, 1997, 1);
+    options.radius = 5.0;
+    const LockstepSummary summary = RunLockstep(options, HookCalls::NotRecorded);
+    EXPECT_EQ(summary.difference, "");
+    EXPECT_EQ(summary.steps, 1);
+    EXPECT_GT(summary.contacts, 500);
+}
 
 // Run apart, each engine alone and the records compared afterwards, the
 // engines agree as they do side by side, on the same contacts.
@@ -127,6 +138,21 @@ void Box(World& w, int n, Vec2 acc) {
     Circle& top = w.Add(200, -big, big);
     Circle& bottom = w.Add(200, 400 + big, big);
     for (Circle* wall : {&left, &right, &top, &bottom}) wall->fixed = true;
+    for (int k = 0; k < n; ++k) {
+        const double x = 40 + (k % 8) * 40, y = 40 + (k / 8) * 40;
+        w.Add(x, y, 8 + (k % 3), Vec2(37.0 * ((k * 7) % 11) - 180, 29.0 * ((k * 5) % 13) - 170), acc);
+    }
+}
+
+// Balls of radius 8 to 10 in a lattice, 40 pixels apart, in a box of 400 x
+// 400 or on their own: enough slots that every circle has near and far
+// partners.
+void Crowd(World& w, int n, Vec2 acc, bool walls) {
+    if (walls) {
+        Box(w, n, acc);
+        return;
+    }
+    w.table.Reset(0);
     for (int k = 0; k < n; ++k) {
         const double x = 40 + (k % 8) * 40, y = 40 + (k / 8) * 40;
         w.Add(x, y, 8 + (k % 3), Vec2(37.0 * ((k * 7) % 11) - 180, 29.0 * ((k * 5) % 13) - 170), acc);
@@ -263,6 +289,66 @@ const Case kCases[] = {
      }},
 };
 
+// Worlds of 70 balls and more, where a circle's pairs split into near and
+// far ones, with what can carry a circle far in one Step or off its path.
+const Case kCrowdedCases[] = {
+    {"a crowded box", [](World& w) { Crowd(w, 70, Vec2(0, 100), true); }},
+    {"a ball crossing the box many times in one step",
+     [](World& w) {
+         Crowd(w, 70, Vec2(0, 100), true);
+         w.Add(200, 385, 3, Vec2(30000, 170));
+     }},
+    {"balls leaving in every direction, no walls",
+     [](World& w) {
+         Crowd(w, 80, Vec2(0, 0), false);
+         // Three fast ones go far out, past any rectangle the balls began in.
+         w.circles[5].motion.vel = Vec2(-9000, 0);
+         w.circles[40].motion.vel = Vec2(0, 12000);
+         w.circles[77].motion.vel = Vec2(7000, -7000);
+     },
+     ResolveCollision, 1.0, 1.0 / 60.0, 240},
+    {"a ball far larger than the rest",
+     [](World& w) {
+         Crowd(w, 70, Vec2(0, 100), true);
+         w.Add(200, 150, 90, Vec2(60, -40), Vec2(0, 100));
+     }},
+    {"a crowd under different accelerations",
+     [](World& w) {
+         Crowd(w, 72, Vec2(0, 0), true);
+         for (std::size_t k = 4; k < w.circles.size(); ++k) {
+             w.circles[k].motion.acc = Vec2(((k * 3) % 7) * 20.0 - 60, ((k * 5) % 9) * 25.0 - 100);
+         }
+     }},
+    {"a crowd written directly between steps", [](World& w) { Crowd(w, 70, Vec2(0, 100), true); },
+     ResolveCollision, 1.0, 1.0 / 60.0, 240,
+     [](World& w, int step) {
+         // Moved off the path its pending pairs were timed on, stopped for
+         // a Step: neither engine retimes anything for it.
+         if (step % 20 == 3) w.circles[10].motion.pos.x += 1.5;
+         if (step % 20 == 9) w.circles[33].motion.vel = Vec2(-w.circles[33].motion.vel.y, 400);
+         if (step % 20 == 15) w.circles[50].active = false;
+         if (step % 20 == 16) w.circles[50].active = true;
+     }},
+    {"setters and new balls in a crowd", [](World& w) { Crowd(w, 66, Vec2(0, 100), true); }, ResolveCollision, 1.0,
+     1.0 / 60.0, 240,
+     [](World& w, int step) {
+         if (step % 30 == 10) w.circles[15].SetVelocity(-320, 35);
+         if (step % 30 == 20) w.circles[27].SetAcceleration(20, -90);
+         if (step % 50 == 25) w.Add(200, 200, 6, Vec2(70, 80), Vec2(0, 100));
+     }},
+    {"a crowd reset to fewer slots and filled again", [](World& w) { Crowd(w, 70, Vec2(0, 100), true); },
+     ResolveCollision, 1.0, 1.0 / 60.0, 90,
+     [](World& w, int step) {
+         if (step != 40) return;
+         const Vec2 at = w.circles[30].motion.pos;
+         w.circles[30].SetVelocity(0, 0);
+         w.table.Reset(3);
+         w.Add(at.x + 25, at.y, 10, Vec2(-50, 0));
+         w.Add(at.x - 25, at.y, 10, Vec2(50, 0));
+         w.Add(at.x, at.y + 40, 10, Vec2(0, -50));
+     }},
+};
+
 // Both engines through one case, compared after every Step.
 void CompareCase(const Case& c, HookCalls hookCalls) {
     World fast, literal;
@@ -290,6 +376,18 @@ void CompareCase(const Case& c, HookCalls hookCalls) {
 
 TEST_F(EngineDiffTest, HandMadeCases) {
     for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        {
+            SCOPED_TRACE("hook calls recorded");
+            CompareCase(c, HookCalls::Recorded);
+        }
+        SCOPED_TRACE("hook unwrapped");
+        CompareCase(c, HookCalls::NotRecorded);
+    }
+}
+
+TEST_F(EngineDiffTest, CrowdedCases) {
+    for (const Case& c : kCrowdedCases) {
         SCOPED_TRACE(c.what);
         {
             SCOPED_TRACE("hook calls recorded");
