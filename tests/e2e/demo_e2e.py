@@ -709,14 +709,22 @@ def case_gas_pause_step(args):
             shown(screenshot(env), k0)
             log("a second later: still step %d" % k0)
 
+            def reaches(expected):
+                """Waits for the frame the presses asked for (a loaded machine
+                may take a while to draw it), then checks that it holds."""
+                def settled(picture):
+                    steps = shown_steps(picture, scene, 10.0)
+                    if steps and steps[0] > expected:
+                        shown(picture, expected)  # went past: fails with the picture kept
+                    return steps == [expected]
+                poll(env, "the balls at step %d" % expected, settled, 10, args.out)
+                time.sleep(0.5)
+                shown(screenshot(env), expected)
+
             run([XDOTOOL, "key", "--window", window, "n"], env=env)
-            time.sleep(0.5)
-            shown(screenshot(env), k0 + 1)
-            time.sleep(0.5)
-            shown(screenshot(env), k0 + 1)
+            reaches(k0 + 1)
             run([XDOTOOL, "key", "--window", window, "n", "n", "n"], env=env)
-            time.sleep(0.7)
-            shown(screenshot(env), k0 + 4)
+            reaches(k0 + 4)
             log("N: step %d, stays there; three presses more: step %d" % (k0 + 1, k0 + 4))
 
             run([XDOTOOL, "key", "--window", window, "p"], env=env)
