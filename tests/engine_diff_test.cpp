@@ -266,6 +266,24 @@ const Case kCases[] = {
      [](World& w, int step) {
          if (step == 60) w.circles[4].motion.vel = Vec2(-100, 0);
      }},
+    // Found by the step fuzzer. A ball falling onto a large one, its pair
+    // deferred seconds ahead; then its acceleration written directly and two
+    // balls added before the next Step, so that the table grows and the fast
+    // engine takes every slot afresh. Both engines keep the time solved from
+    // the old path and take that contact when it comes, the ball far away.
+    {"an acceleration written directly, then the table grown",
+     [](World& w) {
+         w.table.Reset(0);
+         w.Add(0, 3, 1, Vec2(), Vec2(0, 6));
+         w.Add(0, 923.59375, 259.59375);
+     },
+     ResolveCollision, 1.0, 1.0, 20,
+     [](World& w, int step) {
+         if (step != 3) return;
+         w.circles[0].motion.acc = Vec2(-80, 0);
+         w.Add(500, -500, 5);
+         w.Add(-500, -500, 5);
+     }},
     // A slot listed as changed, then the table reset to fewer slots and
     // filled anew: the list of changed slots must not outlive the reset.
     {"a table reset to fewer slots and filled again", [](World& w) { Box(w, 6, Vec2(0, 100)); },

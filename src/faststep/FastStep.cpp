@@ -55,6 +55,11 @@ const std::vector<PairEntry*>& FastStep::Gather(CollTable& table, double remaini
                 mirrored.MirrorChanged(table.slots, queue.shifts.size());
             } else {
                 TakeAllSlots(table.slots);
+                // Taken whole, the mirror cannot tell which circles were
+                // written directly: every slot counts as rewritten from here,
+                // so that no deferred pair is bounded again from a path it
+                // was not timed on.
+                std::fill(mirrored.rewritten.begin(), mirrored.rewritten.end(), queue.shifts.size());
             }
         }
     }
