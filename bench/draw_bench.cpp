@@ -180,14 +180,6 @@ const Arena& Pile300Radius10() { return Pile(305, 10); }
 const Arena& Pile60() { return Pile(65, 50); }
 const Arena& Start() { return Scene(5); }
 
-Shown Hidden(bool velocities, bool accelerations, bool labels) {
-    Shown shown;
-    shown.velocities = !velocities;
-    shown.accelerations = !accelerations;
-    shown.labels = !labels;
-    return shown;
-}
-
 void RegisterFrames() {
     struct Case {
         const char* name;
@@ -218,10 +210,10 @@ void RegisterFrames() {
     }
     // What hiding costs nothing saves: V, A and L, then all three, on gas 1997.
     const std::pair<const char*, Shown> hidden[] = {
-        {"velocities_hidden", Hidden(true, false, false)},
-        {"accelerations_hidden", Hidden(false, true, false)},
-        {"labels_hidden", Hidden(false, false, true)},
-        {"all_hidden", Hidden(true, true, true)},
+        {"velocities_hidden", ShownHiding(true, false, false)},
+        {"accelerations_hidden", ShownHiding(false, true, false)},
+        {"labels_hidden", ShownHiding(false, false, true)},
+        {"all_hidden", ShownHiding(true, true, true)},
     };
     for (const auto& h : hidden) {
         const Shown shown = h.second;

@@ -280,14 +280,6 @@ TEST_P(DrawPixelsTest, BatchedPaintsTheWrittenOrdersPicture) {
     }
 }
 
-Shown Hiding(bool velocities, bool accelerations, bool labels) {
-    Shown shown;
-    shown.velocities = !velocities;
-    shown.accelerations = !accelerations;
-    shown.labels = !labels;
-    return shown;
-}
-
 const TestScene& Named(const std::string& name) {
     for (const TestScene& scene : kScenes) {
         if (name == scene.name) return scene;
@@ -299,11 +291,11 @@ std::vector<Case> Cases(Path path) {
     std::vector<Case> cases;
     for (const TestScene& scene : kScenes) cases.push_back({scene, path, Shown()});
     // V, A and L: hidden drawings leave what the others paint as it was.
-    cases.push_back({Named("gas 493"), path, Hiding(true, false, false)});
-    cases.push_back({Named("60 quick clicks, a step after every third"), path, Hiding(false, true, false)});
-    cases.push_back({Named("a pile of 150 of radius 10"), path, Hiding(false, false, true)});
-    cases.push_back({Named("gas 1997 of radius 5"), path, Hiding(true, true, true)});
-    cases.push_back({Named("trails on over three frames"), path, Hiding(true, false, true)});
+    cases.push_back({Named("gas 493"), path, ShownHiding(true, false, false)});
+    cases.push_back({Named("60 quick clicks, a step after every third"), path, ShownHiding(false, true, false)});
+    cases.push_back({Named("a pile of 150 of radius 10"), path, ShownHiding(false, false, true)});
+    cases.push_back({Named("gas 1997 of radius 5"), path, ShownHiding(true, true, true)});
+    cases.push_back({Named("trails on over three frames"), path, ShownHiding(true, false, true)});
     return cases;
 }
 

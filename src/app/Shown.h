@@ -7,3 +7,12 @@ struct Shown {
     bool accelerations = true;  // the magenta acceleration arrows
     bool labels = true;         // the balls' numbers
 };
+
+// What is left shown when the given drawings are hidden.
+inline Shown ShownHiding(bool velocities, bool accelerations, bool labels) {
+    Shown shown;
+    shown.velocities = !velocities;
+    shown.accelerations = !accelerations;
+    shown.labels = !labels;
+    return shown;
+}
