@@ -4,11 +4,15 @@
 Usage: sim_test.py PATH/TO/arena-sim [unittest arguments...]
        sim_test.py PATH/TO/arena-sim --print-pinned   (the pinned logs' checksums, to paste below)
 """
+import csv
 import hashlib
+import io
 import json
+import os
 import re
 import subprocess
 import sys
+import tempfile
 import unittest
 
 SIM = None
@@ -146,6 +150,8 @@ class BadArgumentsTest(unittest.TestCase):
         (["--scene", "gas", "--radius", "0"], "--radius must be from 1 to 100"),
         (["--scene", "gas", "--radius", "5", "--balls", "1998"], "1 to 1997"),
         (["--engine", "warp"], "unknown engine"),
+        (["--series"], "needs a value"),
+        (["--series", "/nonexistent-folder/series.csv"], "cannot open the series file"),
     ]
 
     def test_bad_input_exits_2_with_one_reason_and_the_usage(self):
@@ -163,7 +169,8 @@ class BadArgumentsTest(unittest.TestCase):
         result = run("--help")
         self.assertEqual(result.returncode, 0)
         self.assertIn("Usage: arena-sim", result.stdout)
-        for option in ("--scene", "--balls", "--radius", "--seconds", "--seed", "--engine", "--log", "--json"):
+        for option in ("--scene", "--balls", "--radius", "--seconds", "--seed", "--engine", "--log", "--json",
+                       "--series"):
             self.assertIn(option, result.stdout)
         self.assertEqual(result.stderr, "")
 
@@ -191,6 +198,82 @@ class DemoLogTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn("collisions at time", result.stdout)
         self.assertRegex(result.stdout, r"(?m)^contacts: +2$")
+
+
+class SeriesTest(unittest.TestCase):
+    COLUMNS = ["time", "energy", "drift", "mean_speed", "ks_distance", "contacts"]
+
+    def series_run(self, *args):
+        """The JSON summary of the run with --series, and the series file's text."""
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "series.csv")
+            summary, result = json_summary(self, *args, "--series", path)
+            self.assertEqual(result.stderr, "")
+            with open(path, newline="") as f:
+                return summary, f.read()
+
+    def rows(self, text):
+        self.assertTrue(text.endswith("\n"), "the last line is complete")
+        lines = text.splitlines()
+        self.assertEqual(lines[0], ",".join(self.COLUMNS))
+        rows = list(csv.DictReader(io.StringIO(text)))
+        for row in rows:
+            self.assertEqual(list(row), self.COLUMNS)
+            self.assertNotIn(None, row.values(), row)
+        return [{key: (int(value) if key == "contacts" else float(value)) for key, value in row.items()}
+                for row in rows]
+
+    def test_a_line_each_simulated_second_and_one_at_the_end_that_matches_the_summary(self):
+        summary, text = self.series_run("--scene", "gas", "--balls", "50", "--seconds", "5.5")
+        rows = self.rows(text)
+        self.assertEqual([row["time"] for row in rows], [0, 1, 2, 3, 4, 5, 5.5])
+        first, last = rows[0], rows[-1]
+        self.assertEqual(first["energy"], summary["energy_start"])
+        self.assertEqual(first["drift"], 0)
+        self.assertEqual(first["contacts"], 0)
+        self.assertEqual(last["energy"], summary["energy_end"])
+        self.assertEqual(last["drift"], summary["energy_drift"])
+        # Each line counts the contacts since the one before.
+        self.assertEqual(sum(row["contacts"] for row in rows), summary["contacts"])
+        self.assertTrue(all(row["contacts"] > 0 for row in rows[1:]), rows)
+        for row in rows:
+            self.assertGreater(row["mean_speed"], 0)
+            self.assertGreater(row["ks_distance"], 0)
+            self.assertLess(row["ks_distance"], 1)
+            # The worst drift after any step bounds the drift of every line.
+            self.assertLessEqual(abs(row["drift"]), abs(summary["worst_energy_drift"]))
+
+    def test_whole_seconds_end_once_and_clicked_balls_join_the_reference(self):
+        # Clicked balls bring energy: the drift is taken from the same
+        # reference as the summary's, not from the starting energy alone.
+        summary, text = self.series_run("--scene", "clicks", "--balls", "12", "--seconds", "3")
+        rows = self.rows(text)
+        self.assertEqual([row["time"] for row in rows], [0, 1, 2, 3])
+        self.assertEqual(rows[-1]["energy"], summary["energy_end"])
+        self.assertEqual(rows[-1]["drift"], summary["energy_drift"])
+        self.assertEqual(sum(row["contacts"] for row in rows), summary["contacts"])
+        self.assertNotEqual(rows[-1]["energy"], rows[0]["energy"])
+
+    def test_the_run_its_contact_log_and_summary_are_the_same_with_a_series(self):
+        args = ("--scene", "gas", "--balls", "100", "--seconds", "3", "--log")
+        plain = run(*args)
+        with tempfile.TemporaryDirectory() as folder:
+            followed = run(*args, "--series", os.path.join(folder, "series.csv"))
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        self.assertEqual(followed.returncode, 0, followed.stderr)
+        drop_timing = lambda text: [line for line in text.splitlines() if not TIMING_LINE.match(line.encode())]
+        self.assertIn("collisions at time", plain.stdout)
+        self.assertEqual(drop_timing(followed.stdout), drop_timing(plain.stdout))
+
+    def test_a_file_that_cannot_be_opened_stops_the_run_before_its_first_step(self):
+        with tempfile.TemporaryDirectory() as folder:
+            # A folder in place of a file; the demo scene logs its first contact after 2 s.
+            result = run("--scene", "demo", "--log", "--series", folder)
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stdout, "", "no contact line, no summary")
+        first, _, rest = result.stderr.partition("\n")
+        self.assertEqual(first, f"arena-sim: cannot open the series file '{folder}' for writing: Is a directory")
+        self.assertIn("Usage: arena-sim", rest)
 
 
 # The contact logs of three long runs, pinned by the SHA-256 of arena-sim's

@@ -70,6 +70,16 @@ CLI::Validator Number() {
         "");
 }
 
+// Any name but an option's or none: the file is opened before the run.
+CLI::Validator FileName() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (LooksLikeOption(text)) return MissingValue(text);
+            return text.empty() ? "needs a file name, got ''" : "";
+        },
+        "");
+}
+
 CLI::Validator OneOf(std::vector<std::string> words, std::string what, std::string listed) {
     return CLI::Validator(
         [words, what, listed](std::string& text) -> std::string {
@@ -134,11 +144,16 @@ void DefineOptions(CLI::App& app, Program program, RawOptions& raw, Options& opt
         app.add_flag("--log", options.log, "write the engine's contact lines to standard output")
             ->disable_flag_override();
         app.add_flag("--json", options.json, "print the summary as one JSON object")->disable_flag_override();
+        app.add_option("--series", options.series,
+                       "write the energy, drift, mean speed, KS distance and contacts as CSV, every simulated second")
+            ->type_name("FILE")
+            ->check(FileName());
     } else {
         app.add_flag("--stats", options.stats, "show the figures line from the start")->disable_flag_override();
     }
     app.footer(SceneHelp() + "\nExit status: 2 for bad arguments" +
-               (program == Program::Sim ? ", 0 after a run or --help." : "; 0 after --help."));
+               (program == Program::Sim ? " or a --series FILE that cannot be opened, 0 after a run or --help."
+                                        : "; 0 after --help."));
 }
 
 // One line, whatever the arguments it echoes hold: control characters are

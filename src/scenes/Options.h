@@ -32,6 +32,7 @@ struct Options {
     StepEngine engine = StepEngine::Fast;
     bool log = false;    // arena-sim only
     bool json = false;   // arena-sim only
+    std::string series;  // arena-sim only: the CSV file of --series, empty for none
     bool stats = false;  // arena-demo only: show the figures line from the start
     bool help = false;
 };

@@ -27,7 +27,7 @@ std::string Readable(double value, const char* format) {
 
 }  // namespace
 
-Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progress) {
+Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progress, const ObserveFn& observe) {
     using Clock = std::chrono::steady_clock;
 
     BuildScene(arena, options);
@@ -41,20 +41,24 @@ Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progres
     double deepest = 0.0;
     Clock::duration inStep{};
     const std::uint64_t passesBefore = arena.table.passCount;
+    if (observe) observe(arena, StepReport{0, 0, s.energyStart, reference});
 
     for (std::int64_t step = 0; step < options.steps; ++step) {
         if (clicks.BeforeStep(arena, step) > 0) {
             reference += CircleEnergy(arena.circles[arena.circleCount - 1]);
         }
         const Clock::time_point start = Clock::now();
-        s.contacts += arena.table.Step(kFrameTime);
+        const int contacts = arena.table.Step(kFrameTime);
         inStep += Clock::now() - start;
+        s.contacts += contacts;
 
-        const double drift = Drift(TotalEnergy(arena), reference);
+        const double energy = TotalEnergy(arena);
+        const double drift = Drift(energy, reference);
         s.worstEnergyDrift = Worse(s.worstEnergyDrift, drift);
         const double overlap = DeepestOverlap(arena);
         if (overlap > deepest || std::isnan(overlap)) deepest = overlap;
         ++s.steps;
+        if (observe) observe(arena, StepReport{s.steps, contacts, energy, reference});
         if (progress) progress(s.steps, std::chrono::duration<double>(inStep).count());
     }
 

@@ -30,8 +30,20 @@ struct Summary {
 // Called after each step with the steps done so far and the wall time spent in Step.
 using ProgressFn = std::function<void(std::int64_t stepsDone, double wallSeconds)>;
 
+// Where a run stands, for a caller that follows it step by step.
+struct StepReport {
+    std::int64_t steps = 0;        // steps done so far
+    int contacts = 0;              // pairs gathered by the last step (0 before the first)
+    double energy = 0.0;           // TotalEnergy now
+    double energyReference = 0.0;  // E_ref now: the starting energy plus what clicked balls brought
+};
+
+// Called once the scene is built (steps 0), then after each step.
+using ObserveFn = std::function<void(const Arena& arena, const StepReport& report)>;
+
 // Builds the scene in `arena` and steps it options.steps times.
-Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progress = nullptr);
+Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progress = nullptr,
+                 const ObserveFn& observe = nullptr);
 
 // Multi-line "name: value" text, and one JSON object on one line; both end in
 // a line break. Numbers that are not finite become null in JSON.

@@ -13,6 +13,7 @@
 #include "scenes/EngineOutput.h"
 #include "scenes/Options.h"
 #include "scenes/Run.h"
+#include "scenes/Series.h"
 
 namespace {
 
@@ -57,6 +58,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Like a bad argument: nothing is run when the series has nowhere to go.
+    SeriesWriter series;
+    ObserveFn observe;
+    if (!options.series.empty()) {
+        std::string error;
+        if (!series.Open(options.series, options.steps, error)) {
+            std::fprintf(stderr, "arena-sim: %s\n\n%s", error.c_str(), Usage().c_str());
+            return 2;
+        }
+        observe = [&series](const Arena& arena, const StepReport& report) { series.Observe(arena, report); };
+    }
+
     // Progress would tangle with a contact log shown on the same terminal.
     const bool showProgress = !options.json && isatty(STDERR_FILENO) && !(options.log && isatty(STDOUT_FILENO));
     std::unique_ptr<Progress> progress;
@@ -70,11 +83,17 @@ int main(int argc, char** argv) {
     Summary summary;
     {
         EngineOutput engineOutput(options.log);
-        summary = RunScene(options, *arena, report);
+        summary = RunScene(options, *arena, report, observe);
     }
     progress.reset();
 
     const std::string text = options.json ? FormatJson(summary) : FormatText(summary);
     std::fputs(text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const bool printed = std::fflush(stdout) == 0;
+    std::string error;
+    if (!series.Close(error)) {
+        std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
+        return 1;
+    }
+    return printed ? 0 : 1;
 }
