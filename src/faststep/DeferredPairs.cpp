@@ -116,6 +116,15 @@ void DeferredPairs::WriteTimes(const PairQueue& queue, std::vector<PairEntry>& c
     }
 }
 
+void DeferredPairs::TimesOfSlot(int k, const PairQueue& queue, std::vector<double>& times) const {
+    for (const std::int32_t slot : heap.Slots()) {
+        for (const DeferredPair& pair : groups[slot].pairs) {
+            if (slot != k && pair.slot != k) continue;
+            if (queue.epoch[pair.slot] == pair.epoch) times[slot == k ? pair.slot : slot] = Time(slot, pair, queue);
+        }
+    }
+}
+
 void DeferredPairs::Clear() {
     heap.Clear();
     groupOpen = false;

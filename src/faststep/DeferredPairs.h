@@ -55,6 +55,9 @@ struct DeferredPairs {
 
     // Writes the time of every valid pair, solved now, into ctable.
     void WriteTimes(const PairQueue& queue, std::vector<PairEntry>& ctable) const;
+    // The same for the valid pairs of slot k, in its own group or in its
+    // partners', into times[partner slot].
+    void TimesOfSlot(int k, const PairQueue& queue, std::vector<double>& times) const;
 
     void Clear();
 

@@ -144,6 +144,12 @@ void FastStep::SyncTimes(CollTable& table) {
     live = false;
 }
 
+void FastStep::KeptTimes(int k, std::size_t slotCount, std::vector<double>& times) const {
+    times.assign(slotCount, -1.0);
+    queue.TimesOfSlot(k, times);
+    deferred.TimesOfSlot(k, queue, times);
+}
+
 void FastStep::Refresh(CollTable& table, double horizon) {
     std::vector<PairEntry>& ctable = table.ctable;
     bool flagsClear = false;  // every entry's dirty flag is clear already

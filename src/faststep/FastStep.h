@@ -59,6 +59,9 @@ struct FastStep {
     // ctable, which then holds what the literal engine's would; it is read
     // afresh before the next fast pass.
     void SyncTimes(CollTable& table);
+    // What SyncTimes would write for the pairs of slot k alone, by partner
+    // slot (-1: no time kept), without writing anything.
+    void KeptTimes(int k, std::size_t slotCount, std::vector<double>& times) const;
 
 private:
     void Refresh(CollTable& table, double horizon);

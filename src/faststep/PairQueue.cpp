@@ -117,6 +117,19 @@ void PairQueue::WriteTimes(std::vector<PairEntry>& ctable) const {
     }
 }
 
+void PairQueue::TimesOfSlot(int k, std::vector<double>& times) const {
+    // A record names both of its slots; the partner is the one that is not k.
+    for (const SoonPair& p : soon) {
+        if ((p.i == k || p.j == k) && Valid(p)) times[p.i + p.j - k] = p.time;
+    }
+    for (const LaterPair& p : later) {
+        if ((p.i == k || p.j == k) && Valid(p)) times[p.i + p.j - k] = Shifted(p.time, p.firstShift);
+    }
+    for (const SoonPair& p : notANumber) {
+        if ((p.i == k || p.j == k) && Valid(p)) times[p.i + p.j - k] = NAN;
+    }
+}
+
 void PairQueue::Clear() {
     soon.clear();
     later.clear();

@@ -99,6 +99,9 @@ struct PairQueue {
 
     // Writes the time of every valid record, brought up to date, into ctable.
     void WriteTimes(std::vector<PairEntry>& ctable) const;
+    // The same for the valid records of slot k, into times[partner slot]; a
+    // NaN record gives NaN.
+    void TimesOfSlot(int k, std::vector<double>& times) const;
 
     void Clear();
 };

@@ -21,6 +21,13 @@ struct PairEntry {
     bool dirty = true;  // time must be recomputed before it is used
 };
 
+// The earliest contact ahead of one circle: how long from now, and with
+// which slot. A negative time means none ahead.
+struct ContactAhead {
+    double time = -1.0;
+    int partner = -1;
+};
+
 // Called for each pair in contact, the circle of the higher slot first.
 // Null means contacts get no response.
 using ResponseHook = void (*)(Circle& first, Circle& second);
@@ -76,6 +83,13 @@ public:
     // A pass's advance as written: moves every active circle by t in closed
     // form and shifts every pair time.
     void Advance(double t);
+
+    // Between Steps, read only: the earliest contact ahead of the circle in
+    // slot k, with the time its pair will hold when the next Step gathers
+    // (NextContact.cpp). Step takes it then, unless another contact of
+    // either circle comes first. Of equal times, the lowest partner slot,
+    // the first Step lists. None for an empty slot, or inside a Step.
+    ContactAhead NextContact(int k) const;
 
 private:
     // The passes of one Step, the same for both engines; Passes supplies the

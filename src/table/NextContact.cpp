@@ -1,0 +1,30 @@
+#include <vector>
+
+#include "faststep/FastStep.h"
+#include "table/CollTable.h"
+
+// Between Steps both engines leave ctable's dirty flags alike, and the next
+// refresh recomputes exactly the dirty pairs from the circles as they are:
+// those are timed here the same way. Every other pair keeps its time, which
+// the fast engine holds beside ctable while it is live and the literal one
+// in ctable. Nothing is written, so no later result can change.
+ContactAhead CollTable::NextContact(int k) const {
+    ContactAhead next;
+    if (k < 0 || k >= SlotCount() || slots[k] == nullptr || fast_->inStep) return next;
+    const bool keptBeside = fast_->live;
+    std::vector<double> kept;
+    if (keptBeside) fast_->KeptTimes(k, slots.size(), kept);
+    for (int m = 0; m < SlotCount(); ++m) {
+        if (m == k || slots[m] == nullptr) continue;
+        const PairEntry& entry = ctable[PairIndex(k, m)];
+        double time = entry.time;
+        if (entry.dirty) {
+            time = PairTime(*slots[entry.i], *slots[entry.j]);
+        } else if (keptBeside) {
+            time = kept[m];
+        }
+        // A NaN fails the test too: Step gathers it as a fault, with no response.
+        if (time >= 0 && (next.partner < 0 || time < next.time)) next = ContactAhead{time, m};
+    }
+    return next;
+}
