@@ -2,7 +2,7 @@
 // written order (one Allegro call per line, outline, disc and label) in the
 // same run: gas 1997 of radius 5, 2001 circles apart, a pile of 300 balls of
 // radius 10 as quick right clicks leave them, and smaller cases; then the
-// overlap scan alone.
+// overlap scan alone. Gas 493 also with inspect mode's overlay, in the same run.
 //
 // Drawing needs a display (under Xvfb: xvfb-run -a -s "-screen 0 1024x768x24"
 // draw_bench); without one only the overlap scan is measured. Time is wall
@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -24,6 +25,7 @@
 
 #include "arena/Arena.h"
 #include "app/Draw.h"
+#include "app/InspectDraw.h"
 #include "geometry/OverlapScan.h"
 #include "scenes/Scenes.h"
 
@@ -99,6 +101,31 @@ const Arena& Gas1997() {
         for (int k = 0; k < 3; ++k) gas->table.Step(kFrameTime);
     }
     return *gas;
+}
+
+// Gas of 493 balls, as `arena-demo --scene gas --balls 493` shows it after
+// three steps.
+const Arena& Gas493() {
+    static std::unique_ptr<Arena> gas;
+    if (!gas) {
+        gas = std::make_unique<Arena>();
+        BuildGas(*gas, 493, 12345);
+        for (int k = 0; k < 3; ++k) gas->table.Step(kFrameTime);
+    }
+    return *gas;
+}
+
+// The same frame of gas 493 with inspect mode's overlay and without it, in
+// one run: the pointer on ball 250, whose next contact is drawn.
+void InspectFrame(benchmark::State& state, bool inspect) {
+    const Arena& arena = Gas493();
+    const Vec2 pointer = arena.circles[250].motion.pos;
+    const double now = 3 * kFrameTime;
+    const std::function<void()> overlay = [&arena, pointer, now] {
+        DrawInspect(Inspect(arena, pointer.x, pointer.y, now));
+    };
+    for (auto _ : state) DrawFrame(display, arena, true, "", Shown(), inspect ? overlay : nullptr);
+    state.counters["balls"] = arena.circleCount - 4;
 }
 
 // DrawFrame with the balls in the written order.
@@ -208,6 +235,11 @@ void RegisterFrames() {
         written->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
         if (c.scene == Pile300Radius10) written->Iterations(1);
     }
+    for (const bool inspect : {false, true}) {
+        benchmark::RegisterBenchmark(inspect ? "Frame/gas_493/inspect" : "Frame/gas_493/batched",
+                                     [inspect](benchmark::State& s) { InspectFrame(s, inspect); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    }
     // What hiding costs nothing saves: V, A and L, then all three, on gas 1997.
     const std::pair<const char*, Shown> hidden[] = {
         {"velocities_hidden", ShownHiding(true, false, false)},
@@ -274,8 +306,9 @@ bool SetUpDrawing() {
     display = al_create_display(kScreenWidth, kScreenHeight);
     if (display == nullptr) return false;
     textFont = al_load_ttf_font(ARENA_BENCH_FONT, -36, 0);
+    figuresFont = al_load_ttf_font(ARENA_BENCH_FONT, -20, 0);
     frameBitmap = al_create_bitmap(kScreenWidth, kScreenHeight);
-    return textFont != nullptr && frameBitmap != nullptr;
+    return textFont != nullptr && figuresFont != nullptr && frameBitmap != nullptr;
 }
 
 }  // namespace

@@ -329,7 +329,7 @@ int DrawScene(const Arena& arena, const Shown& shown) {
 }
 
 void DrawFrame(ALLEGRO_DISPLAY* display, const Arena& arena, bool clearEachFrame, const std::string& figuresLine,
-               const Shown& shown) {
+               const Shown& shown, const std::function<void()>& overlay) {
     al_set_target_bitmap(frameBitmap);
     if (clearEachFrame) al_clear_to_color(al_map_rgb(0, 0, 0));
 
@@ -342,5 +342,6 @@ void DrawFrame(ALLEGRO_DISPLAY* display, const Arena& arena, bool clearEachFrame
 
     al_set_target_backbuffer(display);
     al_draw_bitmap(frameBitmap, 0, 0, 0);
+    if (overlay) overlay();
     al_flip_display();
 }

@@ -4,6 +4,7 @@
 #include <allegro5/allegro_font.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "arena/Arena.h"
@@ -67,6 +68,8 @@ void DrawFiguresLine(const std::string& text);
 
 // Draws the whole scene into frameBitmap (clearing it first only when
 // clearEachFrame is set), with the figures line when there is one, copies it
-// to the display's back buffer and flips.
+// to the display's back buffer, draws the overlay there when there is one,
+// and flips. The overlay is not kept in frameBitmap, so trails never keep it.
 void DrawFrame(ALLEGRO_DISPLAY* display, const Arena& arena, bool clearEachFrame,
-               const std::string& figuresLine = "", const Shown& shown = Shown());
+               const std::string& figuresLine = "", const Shown& shown = Shown(),
+               const std::function<void()>& overlay = nullptr);

@@ -70,6 +70,10 @@ void HandleKey(AppState& state, int keycode) {
             state.shown.labels = !state.shown.labels;
             state.redraw = true;
             break;
+        case ALLEGRO_KEY_I:
+            state.inspect = !state.inspect;
+            state.redraw = true;
+            break;
         default:
             break;
     }
@@ -98,6 +102,8 @@ void HandleEvent(AppState& state, const ALLEGRO_EVENT& event) {
         case ALLEGRO_EVENT_MOUSE_AXES:
             state.arena.mouseX = event.mouse.x;
             state.arena.mouseY = event.mouse.y;
+            // Running, the next tick shows what follows the pointer; paused, no tick will.
+            if (state.paused && FollowsPointer(state)) state.redraw = true;
             break;
         case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
             if (event.mouse.button == 1) {

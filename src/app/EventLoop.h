@@ -20,6 +20,7 @@ struct AppState {
     bool paused = false;               // ticks neither step the world nor draw
     bool showFigures = false;          // the figures line under the escape counter
     Shown shown;                       // arrows and numbers shown or hidden (V, A, L)
+    bool inspect = false;              // the ball under the pointer and its next contact (I)
     ClickFeeder clicks{0, 0};          // the clicks scene's own clicks
     LiveFigures figures;
 };
@@ -37,9 +38,13 @@ void StepWorld(AppState& state);
 // records the pointer, buttons 1 and 2 launch a ball of radius 50 or 10.
 // P pauses and resumes, N steps once while paused, S shows or hides the
 // figures line, V, A and L hide or show the velocity arrows, the acceleration
-// arrows and the numbers; each asks for a frame. While paused a tick is only counted,
-// and a launch asks for a frame itself. Everything else is ignored.
+// arrows and the numbers, I turns inspect mode on or off; each asks for a
+// frame. While paused a tick is only counted, and a launch, or a pointer
+// move in inspect mode, asks for a frame itself. Everything else is ignored.
 void HandleEvent(AppState& state, const ALLEGRO_EVENT& event);
+
+// Whether the frame shows something that follows the pointer (inspect mode).
+inline bool FollowsPointer(const AppState& state) { return state.inspect; }
 
 enum class BatchOutcome { kQuit, kDraw, kWait };
 

@@ -1,8 +1,8 @@
 // The demo: one 1024 x 768 window, a 60 Hz timer that steps the world, mouse
 // clicks that launch balls, R for trails, Escape or closing the window to end.
 // P, N and S pause, step and show the figures line; V, A and L hide or show
-// the velocity arrows, the acceleration arrows and the numbers; the command
-// line picks one of arena-sim's scenes.
+// the velocity arrows, the acceleration arrows and the numbers; I inspects
+// the ball under the pointer; the command line picks one of arena-sim's scenes.
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
@@ -10,12 +10,14 @@
 #include <allegro5/allegro_ttf.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "arena/Arena.h"
 #include "app/Draw.h"
 #include "app/EventLoop.h"
+#include "app/InspectDraw.h"
 #include "scenes/Options.h"
 
 namespace {
@@ -80,7 +82,12 @@ int main(int argc, char** argv) {
             line.shown = s.shown;
             figures = FormatFigures(line, s.paused);
         }
-        DrawFrame(display, s.arena, s.clearEachFrame, figures, s.shown);
+        std::function<void()> overlay;
+        if (s.inspect) {
+            const double now = static_cast<double>(s.figures.steps) * kFrameTime;
+            overlay = [&s, now] { DrawInspect(Inspect(s.arena, s.arena.mouseX, s.arena.mouseY, now)); };
+        }
+        DrawFrame(display, s.arena, s.clearEachFrame, figures, s.shown, overlay);
         // The frame rate counts frames as they are shown.
         RecordFrame(state.figures, al_get_time());
     });
