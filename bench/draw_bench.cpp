@@ -297,6 +297,21 @@ void BM_PileDrawingOrder(benchmark::State& state) {
     state.counters["drawings"] = static_cast<double>(drawings.size());
 }
 
+// What inspect mode works out for a frame of gas 493, without drawing: the
+// ball under the pointer (the overlap scan and the painting order) and its
+// next contact.
+void BM_InspectView(benchmark::State& state) {
+    const Arena& arena = Gas493();
+    const Vec2 pointer = arena.circles[250].motion.pos;
+    int partner = 0;
+    for (auto _ : state) {
+        const InspectView view = Inspect(arena, pointer.x, pointer.y, 3 * kFrameTime);
+        partner = view.partner;
+        benchmark::DoNotOptimize(partner);
+    }
+    state.counters["partner"] = partner;
+}
+
 // As the demo starts up; false when there is no display to draw on.
 bool SetUpDrawing() {
     if (!al_init() || !al_init_primitives_addon() || !al_init_font_addon() || !al_init_ttf_addon()) {
@@ -325,6 +340,7 @@ int main(int argc, char** argv) {
     BENCHMARK(BM_OverlapScanAllPairs)->Arg(100)->Arg(kMaxCircles)->Unit(benchmark::kMicrosecond);
     BENCHMARK(BM_OverlapScan)->Arg(100)->Arg(kMaxCircles)->Unit(benchmark::kMicrosecond);
     BENCHMARK(BM_PileDrawingOrder)->Arg(65)->Arg(kMaxCircles)->Unit(benchmark::kMillisecond);
+    BENCHMARK(BM_InspectView)->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
