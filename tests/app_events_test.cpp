@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,7 @@ struct FrameRecord {
     bool paused;
     bool showFigures;
     Shown shown;
+    bool showPhysics;
 };
 
 class EventLoopTest : public ::testing::Test {
@@ -98,7 +100,7 @@ protected:
         ScriptedSource source(std::move(batches));
         return RunEventLoop(state, source, [this](const AppState& s) {
             frames.push_back({s.arena.circles[4].motion.pos.y, s.arena.circleCount,
-                              s.clearEachFrame, s.ticksSinceFrame, s.paused, s.showFigures, s.shown});
+                              s.clearEachFrame, s.ticksSinceFrame, s.paused, s.showFigures, s.shown, s.showPhysics});
         });
     }
 
@@ -270,6 +272,32 @@ TEST_F(EventLoopTest, AClickWhilePausedAddsTheBallAndShowsIt) {
     EXPECT_EQ(Ball(5).motion.pos.x, 512.0);  // not stepped
 }
 
+// A panel shows the world as it stands: G draws a frame at once, running or
+// paused, and never steps; only the key press counts.
+TEST_F(EventLoopTest, GShowsAndHidesThePhysicsPanelAtOnceEvenWhilePaused) {
+    Run({{Tick()},
+         {KeyDown(ALLEGRO_KEY_P)},
+         {KeyDown(ALLEGRO_KEY_G)},
+         {Tick(), Tick(), Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_G), Key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_G)},
+         {KeyDown(ALLEGRO_KEY_G)},
+         {KeyDown(ALLEGRO_KEY_P)},
+         {KeyDown(ALLEGRO_KEY_G)},
+         {KeyDown(ALLEGRO_KEY_ESCAPE)}});
+    // Frames: the first, after the tick, after P, after G; the fourth batch draws
+    // nothing; after G, after P, after G.
+    ASSERT_EQ(frames.size(), 7u);
+    const bool panel[7] = {false, false, false, true, false, false, true};
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_EQ(frames[k].showPhysics, panel[k]) << "frame " << k;
+        if (k > 0) {
+            EXPECT_NEAR(frames[k].firstBallY, FallenY(1), 1e-9) << "frame " << k;
+        }
+    }
+    EXPECT_TRUE(frames[3].paused);
+    EXPECT_TRUE(frames[4].paused);
+    EXPECT_EQ(state.figures.steps, 1);
+}
+
 // The demo's clicks scene against arena-sim's run of the same scene: the same
 // clicks before the same steps give the same world, to the bit.
 TEST(AppSceneTest, ClicksSceneFollowsArenaSimsScheduleAndKeepsTheUsersPointer) {
@@ -323,6 +351,32 @@ TEST(AppSceneTest, StartSceneBuildsTheChosenSceneWithItsEngineAndFigures) {
     EXPECT_FALSE(state->paused);
     // Nothing has moved yet: no drift.
     EXPECT_EQ(ReadFigures(state->figures, state->arena).energyDrift, 0.0);
+}
+
+// The drift the panel plots is the one arena-sim reports after each step,
+// clicked balls included in the reference; the window keeps the last minute.
+TEST(AppSceneTest, EachStepRecordsTheDriftArenaSimReports) {
+    Options options;
+    options.scene = Scene::Clicks;
+    options.balls = 10;
+    options.steps = 3700;
+    std::vector<double> simDrift;
+    auto sim = std::make_unique<Arena>();
+    RunScene(options, *sim, nullptr, [&simDrift](const Arena&, const StepReport& r) {
+        simDrift.push_back((r.energy - r.energyReference) / r.energyReference);
+    });
+
+    auto state = std::make_unique<AppState>();
+    StartScene(*state, options);
+    for (std::int64_t k = 0; k < options.steps; ++k) StepWorld(*state);
+    const std::deque<DriftSample>& samples = state->drift.samples;
+    ASSERT_EQ(samples.size(), 3601u);  // from 100/60 s to 3700/60 s, ends included
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const std::size_t step = 100 + k;
+        EXPECT_DOUBLE_EQ(samples[k].time, static_cast<double>(step) / 60.0) << k;
+        EXPECT_EQ(samples[k].drift, simDrift[step]) << "step " << step;
+    }
+    EXPECT_NE(samples.back().drift, 0.0);
 }
 
 struct ClickCase {

@@ -2,11 +2,15 @@
 
 #include <chrono>
 
+#include "scenes/Measure.h"
+
 void StartScene(AppState& state, const Options& options) {
     BuildScene(state.arena, options);
     state.clicks = ClickFeeder(options.scene == Scene::Clicks ? options.balls : 0, options.seed);
     StartFigures(state.figures, state.arena);
     state.showFigures = options.stats;
+    state.drift = DriftWindow();
+    RecordDrift(state.drift, 0.0, 0.0);
 }
 
 void StepWorld(AppState& state) {
@@ -24,6 +28,15 @@ void StepWorld(AppState& state) {
     const Clock::time_point start = Clock::now();
     const int contacts = arena.table.Step(kFrameTime);
     RecordStep(state.figures, std::chrono::duration<double>(Clock::now() - start).count(), contacts);
+    // Kept with the panel hidden too, so that it shows the last minute as soon as it opens.
+    const double reference = state.figures.energyReference;
+    RecordDrift(state.drift, static_cast<double>(state.figures.steps) * kFrameTime,
+                (TotalEnergy(arena) - reference) / reference);
+}
+
+void TogglePanel(AppState& state, bool& shown) {
+    shown = !shown;
+    state.redraw = true;
 }
 
 namespace {
@@ -71,8 +84,10 @@ void HandleKey(AppState& state, int keycode) {
             state.redraw = true;
             break;
         case ALLEGRO_KEY_I:
-            state.inspect = !state.inspect;
-            state.redraw = true;
+            TogglePanel(state, state.inspect);
+            break;
+        case ALLEGRO_KEY_G:
+            TogglePanel(state, state.showPhysics);
             break;
         default:
             break;

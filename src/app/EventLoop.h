@@ -7,6 +7,7 @@
 #include "arena/Arena.h"
 #include "app/Figures.h"
 #include "scenes/Options.h"
+#include "scenes/Physics.h"
 #include "scenes/Scenes.h"
 
 // Everything the event loop reads and writes. No Allegro object lives here,
@@ -21,6 +22,8 @@ struct AppState {
     bool showFigures = false;          // the figures line under the escape counter
     Shown shown;                       // arrows and numbers shown or hidden (V, A, L)
     bool inspect = false;              // the ball under the pointer and its next contact (I)
+    bool showPhysics = false;          // the physics panel (G)
+    DriftWindow drift;                 // the energy drift of the last simulated minute, kept for the panel
     ClickFeeder clicks{0, 0};          // the clicks scene's own clicks
     LiveFigures figures;
 };
@@ -29,7 +32,8 @@ struct AppState {
 void StartScene(AppState& state, const Options& options);
 
 // One step of 1/60 s: first the clicks scene's click due before it, on
-// arena-sim's schedule, then Step, timed for the figures.
+// arena-sim's schedule, then Step, timed for the figures, and the energy
+// drift it leaves.
 void StepWorld(AppState& state);
 
 // Acts on one event: Escape or a window close asks to quit, R toggles the
@@ -38,13 +42,18 @@ void StepWorld(AppState& state);
 // records the pointer, buttons 1 and 2 launch a ball of radius 50 or 10.
 // P pauses and resumes, N steps once while paused, S shows or hides the
 // figures line, V, A and L hide or show the velocity arrows, the acceleration
-// arrows and the numbers, I turns inspect mode on or off; each asks for a
-// frame. While paused a tick is only counted, and a launch, or a pointer
-// move in inspect mode, asks for a frame itself. Everything else is ignored.
+// arrows and the numbers, I turns inspect mode on or off, G shows or hides
+// the physics panel; each asks for a frame. While paused a tick is only
+// counted, and a launch, or a pointer move in inspect mode, asks for a frame
+// itself. Everything else is ignored.
 void HandleEvent(AppState& state, const ALLEGRO_EVENT& event);
 
 // Whether the frame shows something that follows the pointer (inspect mode).
 inline bool FollowsPointer(const AppState& state) { return state.inspect; }
+
+// Shows or hides a panel (I, G) and asks for a frame: what a panel shows
+// appears at once, also while paused, and the world does not move.
+void TogglePanel(AppState& state, bool& shown);
 
 enum class BatchOutcome { kQuit, kDraw, kWait };
 

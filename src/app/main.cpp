@@ -2,7 +2,8 @@
 // clicks that launch balls, R for trails, Escape or closing the window to end.
 // P, N and S pause, step and show the figures line; V, A and L hide or show
 // the velocity arrows, the acceleration arrows and the numbers; I inspects
-// the ball under the pointer; the command line picks one of arena-sim's scenes.
+// the ball under the pointer; G shows the physics panel; the command line
+// picks one of arena-sim's scenes.
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
@@ -18,6 +19,7 @@
 #include "app/Draw.h"
 #include "app/EventLoop.h"
 #include "app/InspectDraw.h"
+#include "app/PhysicsPanel.h"
 #include "scenes/Options.h"
 
 namespace {
@@ -83,9 +85,13 @@ int main(int argc, char** argv) {
             figures = FormatFigures(line, s.paused);
         }
         std::function<void()> overlay;
-        if (s.inspect) {
+        if (s.inspect || s.showPhysics) {
             const double now = static_cast<double>(s.figures.steps) * kFrameTime;
-            overlay = [&s, now] { DrawInspect(Inspect(s.arena, s.arena.mouseX, s.arena.mouseY, now)); };
+            // The inspected ball's panel goes on top: it follows the pointer.
+            overlay = [&s, now] {
+                if (s.showPhysics) DrawPhysicsPanel(s.arena, s.drift, now);
+                if (s.inspect) DrawInspect(Inspect(s.arena, s.arena.mouseX, s.arena.mouseY, now));
+            };
         }
         DrawFrame(display, s.arena, s.clearEachFrame, figures, s.shown, overlay);
         // The frame rate counts frames as they are shown.

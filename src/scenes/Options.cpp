@@ -98,8 +98,8 @@ std::string Purpose(Program program) {
     }
     return "The collision demo in a window. Keys: P pauses and resumes, N steps once while paused,\n"
            "S shows or hides the figures line, V, A and L hide or show the velocity arrows, the\n"
-           "acceleration arrows and the numbers, I inspects the ball under the pointer, R trails,\n"
-           "Escape ends.";
+           "acceleration arrows and the numbers, I inspects the ball under the pointer, G shows\n"
+           "the physics panel, R trails, Escape ends.";
 }
 
 std::string SceneHelp() {
