@@ -10,7 +10,7 @@ not against stored images.
 Usage: demo_e2e.py --demo EXE --font-dir DIR --close-helper EXE --out DIR
                    [--positions-helper EXE] [--flip-counter LIB] [--repo DIR] CASE
 CASE: interaction | window-close | click-pile | no-font | no-display
-      | demo-script | gas-pause-step | bad-arguments | frame-rate
+      | demo-script | gas-pause-step | bad-arguments | frame-rate | physics-panel
 """
 
 import argparse
@@ -826,6 +826,59 @@ def case_frame_rate(args):
         report.write("\n".join(results) + "\n")
 
 
+def case_physics_panel(args):
+    """`--scene gas --balls 200`, paused: G shows the physics panel at once in
+    the bottom-left corner, with the law's orange curve, and changes no pixel
+    outside it (the world has not moved); G again gives back the paused
+    picture to the pixel."""
+    panel = (0, 360, 380, HEIGHT)  # x0, x1, y0, y1: the corner the panel lies in, with room to spare
+    orange = lambda r, g, b: r >= 200 and 120 <= g <= 210 and b <= 80
+
+    def changed(a, b):
+        """The pixels where two pictures differ, and how many lie outside the panel's corner."""
+        differ = [i // 3 for i in range(0, len(a.raw), 3) if a.raw[i:i + 3] != b.raw[i:i + 3]]
+        outside = [(i % WIDTH, i // WIDTH) for i in differ
+                   if not (panel[0] <= i % WIDTH < panel[1] and panel[2] <= i // WIDTH < panel[3])]
+        return differ, outside
+
+    with Xvfb(args.out, "physics-panel") as xvfb:
+        env = xvfb.env()
+        demo = Demo(args.demo, args.font_dir, env, ["--scene", "gas", "--balls", "200"])
+        try:
+            window = find_window(env)
+            time.sleep(1.0)
+            run([XDOTOOL, "key", "--window", window, "p"], env=env)
+            time.sleep(1.0)  # the frame P asked for
+            paused = screenshot(env)
+            check(screenshot(env).raw == paused.raw, "the paused picture changed by itself")
+
+            run([XDOTOOL, "key", "--window", window, "g"], env=env)
+
+            def shows_panel(picture):
+                differ, _ = changed(paused, picture)
+                curve = [1 for y in range(panel[2], panel[3]) for x in range(panel[0], panel[1])
+                         if orange(*picture.rgb(x, y))]
+                return len(differ) > 5000 and len(curve) > 100
+            shown, _ = poll(env, "the physics panel", shows_panel, 15, args.out)
+            time.sleep(0.5)
+            shown = screenshot(env)
+            save_png(shown, os.path.join(args.out, "physics-panel.png"))
+            differ, outside = changed(paused, shown)
+            check(not outside, "G changed %d pixels outside the panel's corner, e.g. %r (physics-panel.png)"
+                  % (len(outside), outside[:5]))
+            log("G while paused: the panel appears (%d pixels changed, all in the bottom-left corner)" % len(differ))
+
+            run([XDOTOOL, "key", "--window", window, "g"], env=env)
+            poll(env, "the paused picture back", lambda p: p.raw == paused.raw, 15, args.out)
+            log("G again: the paused picture back, to the pixel")
+
+            run([XDOTOOL, "key", "--window", window, "Escape"], env=env)
+            status = demo.wait(15)
+            check(status == 0, "exit status %s after Escape; %s" % (status, demo.describe()))
+        finally:
+            demo.stop()
+
+
 CASES = {
     "interaction": case_interaction,
     "window-close": case_window_close,
@@ -836,6 +889,7 @@ CASES = {
     "gas-pause-step": case_gas_pause_step,
     "bad-arguments": case_bad_arguments,
     "frame-rate": case_frame_rate,
+    "physics-panel": case_physics_panel,
 }
 
 
