@@ -4,6 +4,9 @@
 // radius 10 as quick right clicks leave them, and smaller cases; then the
 // overlap scan alone. Gas 493 also with inspect mode's overlay, in the same run.
 //
+// Then gas 493 after a simulated minute, the same frame with and without the
+// physics panel (key G), and the panel's figures alone.
+//
 // Drawing needs a display (under Xvfb: xvfb-run -a -s "-screen 0 1024x768x24"
 // draw_bench); without one only the overlap scan is measured. Time is wall
 // time (Mesa's software renderer draws in threads of its own); the CPU column
@@ -15,6 +18,7 @@
 #include <allegro5/allegro_ttf.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -25,8 +29,12 @@
 
 #include "arena/Arena.h"
 #include "app/Draw.h"
+#include "app/EventLoop.h"
 #include "app/InspectDraw.h"
+#include "app/PhysicsPanel.h"
 #include "geometry/OverlapScan.h"
+#include "scenes/EngineOutput.h"
+#include "scenes/Physics.h"
 #include "scenes/Scenes.h"
 
 namespace {
@@ -115,6 +123,22 @@ const Arena& Gas493() {
     return *gas;
 }
 
+// Gas 493 of radius 10 as the demo holds it after a simulated minute: the
+// world, and the drift of that minute for the panel.
+const AppState& Gas493Minute() {
+    static std::unique_ptr<AppState> gas;
+    if (!gas) {
+        gas = std::make_unique<AppState>();
+        Options options;
+        options.scene = Scene::Gas;
+        options.balls = 493;
+        StartScene(*gas, options);
+        EngineOutput dropped(false);
+        for (int k = 0; k < 3600; ++k) StepWorld(*gas);
+    }
+    return *gas;
+}
+
 // The same frame of gas 493 with inspect mode's overlay and without it, in
 // one run: the pointer on ball 250, whose next contact is drawn.
 void InspectFrame(benchmark::State& state, bool inspect) {
@@ -126,6 +150,34 @@ void InspectFrame(benchmark::State& state, bool inspect) {
     };
     for (auto _ : state) DrawFrame(display, arena, true, "", Shown(), inspect ? overlay : nullptr);
     state.counters["balls"] = arena.circleCount - 4;
+}
+
+double SimulatedSeconds(const AppState& state) { return static_cast<double>(state.figures.steps) * kFrameTime; }
+
+void Gas493Frame(benchmark::State& state, bool panel) {
+    const AppState& gas = Gas493Minute();
+    const double now = SimulatedSeconds(gas);
+    for (auto _ : state) {
+        DrawFrame(display, gas.arena, true, "", Shown(), [&gas, now, panel] {
+            if (panel) DrawPhysicsPanel(gas.arena, gas.drift, now);
+        });
+    }
+    state.counters["balls"] = gas.arena.circleCount - 4;
+}
+
+// What the panel computes per frame, without drawing: the speeds, their
+// figures and histogram, the drift's columns.
+void BM_PhysicsFigures(benchmark::State& state) {
+    const AppState& gas = Gas493Minute();
+    const double now = SimulatedSeconds(gas);
+    for (auto _ : state) {
+        const std::vector<double> speeds = GasSpeeds(gas.arena);
+        const GasFigures figures = FiguresOfSpeeds(speeds);
+        const SpeedHistogram histogram = Histogram(speeds, kPanelBins, 3.0 * std::sqrt(figures.meanSquare));
+        const std::vector<DriftColumn> columns = DriftColumns(gas.drift, now, 324);
+        benchmark::DoNotOptimize(histogram.counts.data());
+        benchmark::DoNotOptimize(columns.data());
+    }
 }
 
 // DrawFrame with the balls in the written order.
@@ -240,6 +292,11 @@ void RegisterFrames() {
                                      [inspect](benchmark::State& s) { InspectFrame(s, inspect); })
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
     }
+    for (const bool panel : {false, true}) {
+        benchmark::RegisterBenchmark(panel ? "Frame/gas_493_minute/physics_panel" : "Frame/gas_493_minute/batched",
+                                     [panel](benchmark::State& s) { Gas493Frame(s, panel); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    }
     // What hiding costs nothing saves: V, A and L, then all three, on gas 1997.
     const std::pair<const char*, Shown> hidden[] = {
         {"velocities_hidden", ShownHiding(true, false, false)},
@@ -341,6 +398,7 @@ int main(int argc, char** argv) {
     BENCHMARK(BM_OverlapScan)->Arg(100)->Arg(kMaxCircles)->Unit(benchmark::kMicrosecond);
     BENCHMARK(BM_PileDrawingOrder)->Arg(65)->Arg(kMaxCircles)->Unit(benchmark::kMillisecond);
     BENCHMARK(BM_InspectView)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(BM_PhysicsFigures)->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
