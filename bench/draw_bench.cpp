@@ -5,7 +5,8 @@
 // overlap scan alone. Gas 493 also with inspect mode's overlay, in the same run.
 //
 // Then gas 493 after a simulated minute, the same frame with and without the
-// physics panel (key G), and the panel's figures alone.
+// physics panel (key G), the panel alone on a cleared screen, and its
+// figures alone.
 //
 // Drawing needs a display (under Xvfb: xvfb-run -a -s "-screen 0 1024x768x24"
 // draw_bench); without one only the overlap scan is measured. Time is wall
@@ -165,6 +166,19 @@ void Gas493Frame(benchmark::State& state, bool panel) {
     state.counters["balls"] = gas.arena.circleCount - 4;
 }
 
+// The panel alone, over a cleared back buffer, against the clearing and flip
+// alone: its cost without the noise of a whole frame.
+void PanelAlone(benchmark::State& state, bool panel) {
+    const AppState& gas = Gas493Minute();
+    const double now = SimulatedSeconds(gas);
+    for (auto _ : state) {
+        al_set_target_backbuffer(display);
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+        if (panel) DrawPhysicsPanel(gas.arena, gas.drift, now);
+        al_flip_display();
+    }
+}
+
 // What the panel computes per frame, without drawing: the speeds, their
 // figures and histogram, the drift's columns.
 void BM_PhysicsFigures(benchmark::State& state) {
@@ -295,6 +309,11 @@ void RegisterFrames() {
     for (const bool panel : {false, true}) {
         benchmark::RegisterBenchmark(panel ? "Frame/gas_493_minute/physics_panel" : "Frame/gas_493_minute/batched",
                                      [panel](benchmark::State& s) { Gas493Frame(s, panel); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    }
+    for (const bool panel : {false, true}) {
+        benchmark::RegisterBenchmark(panel ? "Panel/gas_493/alone" : "Panel/none",
+                                     [panel](benchmark::State& s) { PanelAlone(s, panel); })
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
     }
     // What hiding costs nothing saves: V, A and L, then all three, on gas 1997.
