@@ -10,7 +10,7 @@ not against stored images.
 Usage: demo_e2e.py --demo EXE --font-dir DIR --close-helper EXE --out DIR
                    [--positions-helper EXE] [--flip-counter LIB] [--repo DIR] CASE
 CASE: interaction | window-close | click-pile | no-font | no-display
-      | demo-script | gas-pause-step | bad-arguments | frame-rate | physics-panel
+      | demo-script | gas-pause-step | bad-arguments | frame-rate | physics-panel | inspect
 """
 
 import argparse
@@ -879,6 +879,61 @@ def case_physics_panel(args):
             demo.stop()
 
 
+def orange_pixels(picture, x0, y0, x1, y1):
+    """Pixels of inspect mode's orange (255, 160, 0) in the box [x0, x1) x [y0, y1)."""
+    return sum(1 for y in range(max(y0, 0), min(y1, HEIGHT)) for x in range(max(x0, 0), min(x1, WIDTH))
+               if (lambda r, g, b: r >= 200 and 120 <= g <= 200 and b <= 60)(*picture.rgb(x, y)))
+
+
+def case_inspect(args):
+    """The demo's start, paused: I shows inspect mode's hint at once; the
+    pointer on the first ball outlines it in orange with its panel beside
+    it, at once and with the ball where it was; off the ball the hint comes
+    back; I again leaves no orange at all. The world never moves."""
+    with Xvfb(args.out, "inspect") as xvfb:
+        env = xvfb.env()
+        demo = Demo(args.demo, args.font_dir, env)
+        try:
+            window = find_window(env)
+            run([XDOTOOL, "mousemove", "--window", window, "20", "700"], env=env)
+            run([XDOTOOL, "key", "--window", window, "p"], env=env)
+            time.sleep(0.5)  # the frame P asked for
+            _, y = poll(env, "the first ball", find_first_ball, 15, args.out)
+            y = int(round(y))
+            hint = (0, HEIGHT - 60, 320, HEIGHT)
+            ball = (507 - 70, y - 70, 507 + 70, y + 70)
+
+            run([XDOTOOL, "key", "--window", window, "i"], env=env)
+            poll(env, "inspect mode's hint", lambda p: orange_pixels(p, *hint) > 20, 10, args.out)
+            log("I: the hint, the first ball paused at y %d" % y)
+
+            run([XDOTOOL, "mousemove", "--window", window, "507", str(y)], env=env)
+            picture, _ = poll(env, "the first ball outlined in orange",
+                              lambda p: orange_pixels(p, *ball) > 200, 10, args.out)
+            check(orange_pixels(picture, 445, y - 2, 450, y + 3) > 0 and
+                  orange_pixels(picture, 565, y - 2, 570, y + 3) > 0,
+                  "the orange outline is not where the paused ball was")
+            check(orange_pixels(picture, 507 + 60 + 10, y - 150, WIDTH, y + 150) > 200, "no panel right of the ball")
+            check(orange_pixels(picture, *hint) == 0, "the hint still shown")
+            log("pointer on the ball: orange outline and panel at once")
+
+            run([XDOTOOL, "mousemove", "--window", window, "20", "700"], env=env)
+            poll(env, "the hint back", lambda p: orange_pixels(p, *hint) > 20 and orange_pixels(p, *ball) == 0,
+                 10, args.out)
+            run([XDOTOOL, "key", "--window", window, "i"], env=env)
+            picture, _ = poll(env, "no orange left", lambda p: orange_pixels(p, 0, 0, WIDTH, HEIGHT) == 0, 10,
+                              args.out)
+            after = find_first_ball(picture)
+            check(after is not None and abs(after - y) < 1, "the first ball moved while paused")
+            log("pointer off: the hint; I again: no orange, the ball still at y %d" % y)
+
+            run([XDOTOOL, "key", "--window", window, "Escape"], env=env)
+            status = demo.wait(15)
+            check(status == 0, "exit status %s after Escape; %s" % (status, demo.describe()))
+        finally:
+            demo.stop()
+
+
 CASES = {
     "interaction": case_interaction,
     "window-close": case_window_close,
@@ -890,6 +945,7 @@ CASES = {
     "bad-arguments": case_bad_arguments,
     "frame-rate": case_frame_rate,
     "physics-panel": case_physics_panel,
+    "inspect": case_inspect,
 }
 
 
