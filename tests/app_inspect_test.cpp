@@ -238,11 +238,11 @@ TEST_F(InspectDrawTest, WithoutABallOnlyAHint) {
         for (int x = 0; x < kScreenWidth; ++x) orange += Orange(x, y);
     }
     EXPECT_GT(orange, 0);
-    int lowerLeft = 0;
+    int lowerRight = 0;
     for (int y = kScreenHeight - 40; y < kScreenHeight; ++y) {
-        for (int x = 0; x < 300; ++x) lowerLeft += Orange(x, y);
+        for (int x = kScreenWidth - 300; x < kScreenWidth; ++x) lowerRight += Orange(x, y);
     }
-    EXPECT_EQ(lowerLeft, orange);  // all of it in the lower left corner
+    EXPECT_EQ(lowerRight, orange);  // all of it in the lower right corner, clear of the physics panel
 }
 
 }  // namespace

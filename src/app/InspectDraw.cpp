@@ -75,9 +75,10 @@ void Panel(const InspectView& view) {
 
 void DrawInspect(const InspectView& view) {
     if (view.ball < 0) {
-        al_draw_text(figuresFont, InspectColour(), kMargin + kPadding,
+        // The lower right corner: the physics panel (G) takes the lower left.
+        al_draw_text(figuresFont, InspectColour(), kScreenWidth - kMargin - kPadding,
                      kScreenHeight - kMargin - static_cast<float>(al_get_font_line_height(figuresFont)),
-                     ALLEGRO_ALIGN_LEFT, "inspect: point at a ball");
+                     ALLEGRO_ALIGN_RIGHT, "inspect: point at a ball");
         return;
     }
     if (view.partner >= 0) {

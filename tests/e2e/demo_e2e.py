@@ -900,7 +900,7 @@ def case_inspect(args):
             time.sleep(0.5)  # the frame P asked for
             _, y = poll(env, "the first ball", find_first_ball, 15, args.out)
             y = int(round(y))
-            hint = (0, HEIGHT - 60, 320, HEIGHT)
+            hint = (WIDTH - 320, HEIGHT - 60, WIDTH, HEIGHT)
             ball = (507 - 70, y - 70, 507 + 70, y + 70)
 
             run([XDOTOOL, "key", "--window", window, "i"], env=env)
