@@ -2,7 +2,8 @@
 // written order (one Allegro call per line, outline, disc and label) in the
 // same run: gas 1997 of radius 5, 2001 circles apart, a pile of 300 balls of
 // radius 10 as quick right clicks leave them, and smaller cases; then the
-// overlap scan alone. Gas 493 also with inspect mode's overlay, in the same run.
+// overlap scan alone. Gas 493 also with inspect mode's overlay, in the same
+// run, and the overlay alone on a cleared screen (against Panel/none).
 //
 // Then gas 493 after a simulated minute, the same frame with and without the
 // physics panel (key G), the panel alone on a cleared screen, and its
@@ -151,6 +152,19 @@ void InspectFrame(benchmark::State& state, bool inspect) {
     };
     for (auto _ : state) DrawFrame(display, arena, true, "", Shown(), inspect ? overlay : nullptr);
     state.counters["balls"] = arena.circleCount - 4;
+}
+
+// Inspect mode's overlay alone, the view worked out and drawn over a cleared
+// back buffer, to set against Panel/none (the clearing and flip alone).
+void InspectAlone(benchmark::State& state) {
+    const Arena& arena = Gas493();
+    const Vec2 pointer = arena.circles[250].motion.pos;
+    for (auto _ : state) {
+        al_set_target_backbuffer(display);
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+        DrawInspect(Inspect(arena, pointer.x, pointer.y, 3 * kFrameTime));
+        al_flip_display();
+    }
 }
 
 double SimulatedSeconds(const AppState& state) { return static_cast<double>(state.figures.steps) * kFrameTime; }
@@ -306,6 +320,8 @@ void RegisterFrames() {
                                      [inspect](benchmark::State& s) { InspectFrame(s, inspect); })
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
     }
+    benchmark::RegisterBenchmark("Inspect/gas_493/alone", InspectAlone)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
     for (const bool panel : {false, true}) {
         benchmark::RegisterBenchmark(panel ? "Frame/gas_493_minute/physics_panel" : "Frame/gas_493_minute/batched",
                                      [panel](benchmark::State& s) { Gas493Frame(s, panel); })
