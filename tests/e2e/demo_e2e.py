@@ -685,7 +685,18 @@ def case_gas_pause_step(args):
 
             time.sleep(1.0)
             run([XDOTOOL, "key", "--window", window, "p"], env=env)
-            time.sleep(0.5)  # the frame P asked for
+            # A loaded machine may take a while to handle P and draw its frame:
+            # the gas never looks the same twice while it runs, so two equal
+            # screenshots a second apart show the paused picture.
+            earlier = [None]
+
+            def settled(picture):
+                same = earlier[0] is not None and picture.raw == earlier[0].raw
+                earlier[0] = picture
+                if not same:
+                    time.sleep(1.0)
+                return same
+            paused, _ = poll(env, "the picture paused", settled, 20, args.out)
             # One step per tick at most, and ticks come at 60 Hz: a bound on the steps so far.
             bound = int(60 * (time.monotonic() - demo.started)) + 10
             scene = SceneSteps(args.positions_helper, args.out, options, bound + 4)
@@ -701,7 +712,6 @@ def case_gas_pause_step(args):
                 check(steps[0] < bound, "the picture shows step %d, the last one computed" % steps[0])
                 return steps[0]
 
-            paused = screenshot(env)
             save_png(paused, os.path.join(args.out, "gas-paused.png"))
             k0 = shown(paused)
             log("P: paused at step %d, all 200 outlines where arena-sim's scene has them" % k0)
