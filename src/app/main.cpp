@@ -18,6 +18,7 @@
 #include "arena/Arena.h"
 #include "app/Draw.h"
 #include "app/EventLoop.h"
+#include "app/FontFile.h"
 #include "app/InspectDraw.h"
 #include "app/PhysicsPanel.h"
 #include "scenes/Options.h"
@@ -53,8 +54,9 @@ int main(int argc, char** argv) {
     ALLEGRO_DISPLAY* display = al_create_display(kScreenWidth, kScreenHeight);
     ALLEGRO_EVENT_QUEUE* queue = al_create_event_queue();
     ALLEGRO_TIMER* timer = al_create_timer(1.0 / 60.0);
-    textFont = al_load_ttf_font("Verdana.ttf", -36, 0);
-    figuresFont = al_load_ttf_font("Verdana.ttf", -20, 0);
+    const std::string font = DemoFontPath();
+    textFont = al_load_ttf_font(font.c_str(), -36, 0);
+    figuresFont = al_load_ttf_font(font.c_str(), -20, 0);
     // After the display, so that the bitmap belongs to it.
     frameBitmap = al_create_bitmap(kScreenWidth, kScreenHeight);
     // Whatever was created is left to Allegro's shutdown at exit.

@@ -2,12 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-
-// Roots, and the branch decisions that order them, are reproducible to the
-// bit only in the x87 80-bit format.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the root solvers need the 80-bit extended format");
 
 namespace {
 

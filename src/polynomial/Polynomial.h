@@ -1,7 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
+
+// Roots, and the branch decisions that order them, are reproducible to the
+// bit only in the x87 80-bit format. Here rather than in the solvers' source,
+// so that a user compiled with another long double (-mlong-double-64 or
+// -128), who would pass the solvers arrays of another layout, is stopped at
+// compile time.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the root solvers need the 80-bit extended format");
 
 // Closed-form roots of real polynomials of degree 1 to 4 in x87 extended
 // precision. Coefficients are highest power first: c[0]*x^n + ... + c[n].

@@ -1,0 +1,67 @@
+# What `cmake --install` puts where, in two components: Runtime (the
+# programs and the demo's font) and Development (the engine library, its
+# headers, its CMake package and its pkg-config file).
+include(CMakePackageConfigHelpers)
+
+set(ARENA_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME}")
+set(ARENA_DATA_DIR "${CMAKE_INSTALL_DATADIR}/${ARENA_NAME}")
+
+# The programs.
+set(arena_programs arena-sim)
+if(ARENA_APP)
+  list(APPEND arena_programs arena-demo)
+endif()
+if(BUILD_SHARED_LIBS)
+  # The programs find the shared engine beside them in any prefix.
+  file(RELATIVE_PATH lib_from_bin "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set_target_properties(${arena_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/${lib_from_bin}")
+endif()
+install(TARGETS ${arena_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+
+# The demo's font, where an installed demo started elsewhere looks for it.
+if(ARENA_DEBIAN_LAYOUT)
+  include(cmake/DebianLayout.cmake)
+elseif(ARENA_APP)
+  install(FILES "${ARENA_DEMO_DIR}/Verdana.ttf" DESTINATION ${ARENA_DATA_DIR} COMPONENT Runtime)
+endif()
+
+# The engine library and what a user of it includes: the bodies, the table and
+# Step, the time of contact, the response, the root solvers and the arena.
+# Nothing of the fast engine: the table only forward-declares it.
+install(TARGETS arena_engine EXPORT ${PROJECT_NAME}Targets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development)
+foreach(header
+    geometry/Vec2.h geometry/MotionState.h geometry/Circle.h geometry/OverlapScan.h
+    table/CollTable.h table/StepEngine.h table/ContactLine.h
+    intercept/Intercept.h
+    resolver/Resolver.h
+    polynomial/Polynomial.h
+    arena/Arena.h)
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES "${PROJECT_SOURCE_DIR}/src/${header}"
+          DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${ARENA_NAME}/${folder}" COMPONENT Development)
+endforeach()
+
+# find_package(ArenaCollisions): the target ArenaCollisions::engine.
+install(EXPORT ${PROJECT_NAME}Targets NAMESPACE ${PROJECT_NAME}:: DESTINATION ${ARENA_CMAKE_DIR}
+        COMPONENT Development)
+configure_package_config_file(cmake/Config.cmake.in "${PROJECT_BINARY_DIR}/${PROJECT_NAME}Config.cmake"
+                              INSTALL_DESTINATION ${ARENA_CMAKE_DIR})
+# Before 1.0 a new minor version may change the interface.
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake"
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/${PROJECT_NAME}Config.cmake"
+              "${PROJECT_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake"
+        DESTINATION ${ARENA_CMAKE_DIR} COMPONENT Development)
+
+# pkg-config --cflags --libs arena-collisions: the same usage requirements.
+# Its paths start from the file's own folder, so that the prefix may move.
+list(JOIN ARENA_USAGE_OPTIONS " " ARENA_PC_OPTIONS)
+file(RELATIVE_PATH ARENA_PC_PREFIX "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
+string(REGEX REPLACE "/$" "" ARENA_PC_PREFIX "${ARENA_PC_PREFIX}")
+file(RELATIVE_PATH ARENA_PC_LIBDIR "${CMAKE_INSTALL_PREFIX}" "${CMAKE_INSTALL_FULL_LIBDIR}")
+file(RELATIVE_PATH ARENA_PC_INCLUDEDIR "${CMAKE_INSTALL_PREFIX}" "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+configure_file(cmake/pkg-config.pc.in "${PROJECT_BINARY_DIR}/${ARENA_NAME}.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/${ARENA_NAME}.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
+        COMPONENT Development)
