@@ -5,8 +5,6 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${ARENA_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Arena developers")
-set(ARENA_PACKAGE_MAINTAINER "Arena developers <arena@example.org>"
-    CACHE STRING "Maintainer field of the Debian packages")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ARENA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -23,21 +21,21 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS fonts-dejavu-core)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 "exact event-driven collisions of accelerating circles
- An interactive 2D physics demonstration (arena-demo) and its headless
- runner (arena-sim). Balls move under constant acceleration inside an arena
- bounded by four huge fixed wall circles. For every pair of circles the engine
- computes the exact time until they next touch, moves every body in closed
- form to the earliest contact and applies an elastic response: nothing
- tunnels.")
+An interactive 2D physics demonstration (arena-demo) and its headless
+runner (arena-sim). Balls move under constant acceleration inside an arena
+bounded by four huge fixed wall circles. For every pair of circles the engine
+computes the exact time until they next touch, moves every body in closed
+form to the earliest contact and applies an elastic response: nothing
+tunnels.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${ARENA_NAME}-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "exact event-driven collisions of accelerating circles (development files)
- The collision engine of arena-collisions as a library: circle bodies, the
- collision table and its time step, the time of contact, the elastic
- response, the closed-form polynomial root solvers and the arena builder.
- Headers, the static library, a CMake package (find_package(ArenaCollisions))
- and a pkg-config file (arena-collisions).")
+The collision engine of arena-collisions as a library: circle bodies, the
+collision table and its time step, the time of contact, the elastic
+response, the closed-form polynomial root solvers and the arena builder.
+Headers, the static library, a CMake package (find_package(ArenaCollisions))
+and a pkg-config file (arena-collisions).")
 
 include(CPack)

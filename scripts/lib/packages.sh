@@ -43,3 +43,8 @@ E2E_PACKAGES=(xvfb xauth xdotool imagemagick libx11-dev)
 # What the libFuzzer targets need (scripts/fuzz, and their corpus replay in
 # scripts/test): clang with its fuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+# What the Debian packages need (scripts/package, and their test when
+# ARENA_TEST_PACKAGE=1): dpkg-shlibdeps for their dependencies, file, which
+# CPack uses to find the programs among the files, and lintian.
+PACKAGE_PACKAGES=(dpkg-dev file lintian)
