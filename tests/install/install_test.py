@@ -7,7 +7,7 @@ Usage: install_test.py --source DIR --build DIR --sim EXE --consumer EXE --out D
   --sim       that tree's arena-sim, for the summary the installed one must repeat
   --consumer  examples/consumer built in that tree, for the output the installed
               builds of it must repeat
-CASE: headers | consumer-cmake | consumer-pkgconfig | asserts | demo | deb
+CASE: headers | consumer-cmake | consumer-pkgconfig | asserts | shared | demo | deb
 
 `deb` installs the packages with dpkg and removes them again: it runs only
 with ARENA_TEST_PACKAGE=1 (CI sets it), and otherwise exits with status 77,
@@ -220,6 +220,29 @@ def case_demo(args):
         log("without the installed font either: 'Setup incomplete.', exit status 1")
 
 
+def case_shared(args):
+    """The engine as a shared library: a build of its own with
+    BUILD_SHARED_LIBS=ON, installed; the programs find it from any prefix."""
+    with tempfile.TemporaryDirectory() as build, tempfile.TemporaryDirectory() as prefix, \
+            tempfile.TemporaryDirectory() as empty, tempfile.TemporaryDirectory() as work:
+        sh(["cmake", "-S", args.source, "-B", build, "-DBUILD_SHARED_LIBS=ON", "-DARENA_TESTS=OFF",
+            "-DARENA_APP=OFF", "-DARENA_LTO=OFF"])
+        sh(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)], seconds=1200)
+        sh(["cmake", "--install", build, "--prefix", prefix])
+        lib = os.path.join(prefix, "lib")
+        check(os.readlink(os.path.join(lib, "libarena_engine.so")) == "libarena_engine.so.0",
+              "libarena_engine.so does not lead to libarena_engine.so.0")
+        check(os.path.isfile(os.path.join(lib, "libarena_engine.so.0")), "no libarena_engine.so.0")
+        soname = re.search(r"SONAME\s+(\S+)", sh(["objdump", "-p", os.path.join(lib, "libarena_engine.so.0")]))
+        check(soname and soname.group(1) == "libarena_engine.so.0", "soname: %s" % (soname and soname.group(1)))
+        check(not os.path.exists(os.path.join(lib, "libarena_engine.a")), "a static library beside the shared one")
+        got = sim_summary(os.path.join(prefix, "bin", "arena-sim"), empty)
+        check(got == sim_summary(args.sim, empty), "the shared build's arena-sim: %s" % got)
+        build_with_cmake(os.path.join(args.source, "examples", "consumer"), prefix, work)
+        check_consumer_run(args, os.path.join(work, "consumer"))
+        log("shared: libarena_engine.so.0; the installed arena-sim and the consumer give the build tree's results")
+
+
 def sim_summary(exe, folder):
     out = sh([exe, "--scene", "gas", "--balls", "50", "--json"], cwd=folder, seconds=120)
     summary = json.loads(out.splitlines()[-1])
@@ -330,6 +353,7 @@ CASES = {
     "consumer-cmake": case_consumer_cmake,
     "consumer-pkgconfig": case_consumer_pkgconfig,
     "asserts": case_asserts,
+    "shared": case_shared,
     "demo": case_demo,
     "deb": case_deb,
 }
