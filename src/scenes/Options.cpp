@@ -151,9 +151,22 @@ void DefineOptions(CLI::App& app, Program program, RawOptions& raw, Options& opt
             ->check(FileName());
     } else {
         app.add_flag("--stats", options.stats, "show the figures line from the start")->disable_flag_override();
+        app.add_option("--record", options.record,
+                       "write every click and every key that changes the world or the picture to FILE, "
+                       "with its step, as the run goes")
+            ->type_name("FILE")
+            ->check(FileName());
     }
-    app.footer(SceneHelp() + "\nExit status: 2 for bad arguments" +
-               (program == Program::Sim ? " or a --series FILE that cannot be opened, 0 after a run or --help."
+    app.add_option("--replay", options.replay,
+                   program == Program::Sim
+                       ? "run the steps and inputs of a record made with arena-demo --record; "
+                         "it names the scene, so no scene option goes with it"
+                       : "play a record again, then go on live, paused; it names the scene, so no "
+                         "scene option goes with it")
+        ->type_name("FILE")
+        ->check(FileName());
+    app.footer(SceneHelp() + "\nExit status: 2 for bad arguments or a bad record" +
+               (program == Program::Sim ? ", or a --series FILE that cannot be opened; 0 after a run or --help."
                                         : "; 0 after --help."));
 }
 
@@ -236,6 +249,19 @@ std::string CheckSeconds(const RawOptions& raw, Options& options) {
     return "";
 }
 
+// A replay takes its scene from the record: options that would name
+// another one are refused rather than silently overridden.
+std::string CheckReplay(const CLI::App& app, const Options& options) {
+    if (options.replay.empty()) return "";
+    if (!options.record.empty()) return "--record and --replay cannot be given together";
+    for (const char* option : {"--scene", "--balls", "--radius", "--seconds", "--seed", "--engine", "--stats"}) {
+        if (app.get_option_no_throw(option) != nullptr && app.count(option) > 0) {
+            return std::string(option) + " cannot be given with --replay: the record holds the scene it started with";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 const char* SceneName(Scene scene) {
@@ -271,7 +297,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Program program) 
 
     options.seed = raw.seed;
     options.engine = raw.engine == "literal" ? StepEngine::Literal : StepEngine::Fast;
-    std::string problem = program == Program::Sim ? CheckSeconds(raw, options) : "";
+    std::string problem = CheckReplay(app, options);
+    if (problem.empty() && program == Program::Sim) problem = CheckSeconds(raw, options);
     if (problem.empty()) problem = CheckScene(app, raw, options);
     if (!problem.empty()) return Fail(problem);
 

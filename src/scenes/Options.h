@@ -34,6 +34,8 @@ struct Options {
     bool json = false;   // arena-sim only
     std::string series;  // arena-sim only: the CSV file of --series, empty for none
     bool stats = false;  // arena-demo only: show the figures line from the start
+    std::string record;  // arena-demo only: the file the run's inputs are written to, if any
+    std::string replay;  // the record whose run is played again, if any; it names the scene
     bool help = false;
 };
 

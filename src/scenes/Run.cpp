@@ -27,7 +27,8 @@ std::string Readable(double value, const char* format) {
 
 }  // namespace
 
-Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progress, const ObserveFn& observe) {
+Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progress, const ObserveFn& observe,
+                 const InputsFn& inputs) {
     using Clock = std::chrono::steady_clock;
 
     BuildScene(arena, options);
@@ -42,8 +43,14 @@ Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progres
     Clock::duration inStep{};
     const std::uint64_t passesBefore = arena.table.passCount;
     if (observe) observe(arena, StepReport{0, 0, s.energyStart, reference});
+    const auto inputsBefore = [&](std::int64_t step) {
+        const std::uint32_t had = arena.circleCount;
+        inputs(arena, step);
+        for (std::uint32_t k = had; k < arena.circleCount; ++k) reference += CircleEnergy(arena.circles[k]);
+    };
 
     for (std::int64_t step = 0; step < options.steps; ++step) {
+        if (inputs) inputsBefore(step);
         if (clicks.BeforeStep(arena, step) > 0) {
             reference += CircleEnergy(arena.circles[arena.circleCount - 1]);
         }
@@ -61,6 +68,7 @@ Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progres
         if (observe) observe(arena, StepReport{s.steps, contacts, energy, reference});
         if (progress) progress(s.steps, std::chrono::duration<double>(inStep).count());
     }
+    if (inputs) inputsBefore(options.steps);
 
     s.balls = static_cast<int>(arena.circleCount) - 4;
     s.simulatedSeconds = static_cast<double>(s.steps) * kFrameTime;

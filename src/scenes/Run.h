@@ -41,9 +41,14 @@ struct StepReport {
 // Called once the scene is built (steps 0), then after each step.
 using ObserveFn = std::function<void(const Arena& arena, const StepReport& report)>;
 
+// Called before step number `step` (0-based), before the scene's own click,
+// and once more after the last step with step = options.steps: a replay's
+// inputs. A ball it adds brings its energy into the reference.
+using InputsFn = std::function<void(Arena& arena, std::int64_t step)>;
+
 // Builds the scene in `arena` and steps it options.steps times.
 Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progress = nullptr,
-                 const ObserveFn& observe = nullptr);
+                 const ObserveFn& observe = nullptr, const InputsFn& inputs = nullptr);
 
 // Multi-line "name: value" text, and one JSON object on one line; both end in
 // a line break. Numbers that are not finite become null in JSON.

@@ -12,6 +12,8 @@
 #include "arena/Arena.h"
 #include "scenes/EngineOutput.h"
 #include "scenes/Options.h"
+#include "scenes/Record.h"
+#include "scenes/Replay.h"
 #include "scenes/Run.h"
 #include "scenes/Series.h"
 
@@ -57,13 +59,23 @@ int main(int argc, char** argv) {
         std::fputs(Usage().c_str(), stdout);
         return 0;
     }
+    // Read and checked whole before the first step: a bad record runs nothing.
+    RecordRead replay;
+    if (!options.replay.empty()) {
+        replay = ReadRecord(options.replay);
+        if (!replay.ok) {
+            std::fprintf(stderr, "arena-sim: %s\n", replay.error.c_str());
+            return 2;
+        }
+    }
+    const std::int64_t steps = replay.ok ? replay.record.steps : options.steps;
 
     // Like a bad argument: nothing is run when the series has nowhere to go.
     SeriesWriter series;
     ObserveFn observe;
     if (!options.series.empty()) {
         std::string error;
-        if (!series.Open(options.series, options.steps, error)) {
+        if (!series.Open(options.series, steps, error)) {
             std::fprintf(stderr, "arena-sim: %s\n\n%s", error.c_str(), Usage().c_str());
             return 2;
         }
@@ -75,7 +87,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Progress> progress;
     ProgressFn report;
     if (showProgress) {
-        progress = std::make_unique<Progress>(options.steps);
+        progress = std::make_unique<Progress>(steps);
         report = [&progress](std::int64_t done, double seconds) { (*progress)(done, seconds); };
     }
 
@@ -83,7 +95,8 @@ int main(int argc, char** argv) {
     Summary summary;
     {
         EngineOutput engineOutput(options.log);
-        summary = RunScene(options, *arena, report, observe);
+        summary = replay.ok ? ReplayRecord(replay.record, *arena, report, observe)
+                            : RunScene(options, *arena, report, observe);
     }
     progress.reset();
 
