@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/DemoRecord.h"
 #include "scenes/Measure.h"
 
 void StartScene(AppState& state, const Options& options) {
@@ -47,6 +48,8 @@ void Launch(AppState& state, double radius) {
         RecordBallAdded(state.figures, state.arena.circles[state.arena.circleCount - 1]);
     }
 }
+
+}  // namespace
 
 void HandleKey(AppState& state, int keycode) {
     switch (keycode) {
@@ -94,7 +97,11 @@ void HandleKey(AppState& state, int keycode) {
     }
 }
 
-}  // namespace
+void HandleClick(AppState& state, unsigned button) {
+    Launch(state, button == 1 ? 50 : 10);
+    // Running, the next tick shows the ball; paused, no tick will.
+    if (state.paused) state.redraw = true;
+}
 
 void HandleEvent(AppState& state, const ALLEGRO_EVENT& event) {
     switch (event.type) {
@@ -103,10 +110,13 @@ void HandleEvent(AppState& state, const ALLEGRO_EVENT& event) {
             break;
         case ALLEGRO_EVENT_KEY_DOWN:
             // KEY_DOWN only: the KEY_CHAR that follows each press would toggle R back.
+            if (ReplayHoldsKey(state, event.keyboard.keycode)) break;
+            RecordKey(state, event.keyboard.keycode);
             HandleKey(state, event.keyboard.keycode);
             break;
         case ALLEGRO_EVENT_TIMER:
             state.ticksSinceFrame += 1;
+            if (state.replay != nullptr) PlayRecord(state);
             // Paused, nothing changes with time: no step and no frame.
             if (state.paused) break;
             state.redraw = true;
@@ -121,15 +131,10 @@ void HandleEvent(AppState& state, const ALLEGRO_EVENT& event) {
             if (state.paused && FollowsPointer(state)) state.redraw = true;
             break;
         case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
-            if (event.mouse.button == 1) {
-                Launch(state, 50);
-            } else if (event.mouse.button == 2) {
-                Launch(state, 10);
-            } else {
-                break;
-            }
-            // Running, the next tick shows the ball; paused, no tick will.
-            if (state.paused) state.redraw = true;
+            if (event.mouse.button != 1 && event.mouse.button != 2) break;
+            if (ReplayHoldsClicks(state)) break;
+            RecordClick(state, event.mouse.button);
+            HandleClick(state, event.mouse.button);
             break;
         default:
             break;

@@ -8,7 +8,10 @@
 #include "app/Figures.h"
 #include "scenes/Options.h"
 #include "scenes/Physics.h"
+#include "scenes/Record.h"
 #include "scenes/Scenes.h"
+
+struct ReplayCursor;  // app/DemoRecord.h
 
 // Everything the event loop reads and writes. No Allegro object lives here,
 // so tests can drive the loop with hand-made events and no display.
@@ -26,6 +29,8 @@ struct AppState {
     DriftWindow drift;                 // the energy drift of the last simulated minute, kept for the panel
     ClickFeeder clicks{0, 0};          // the clicks scene's own clicks
     LiveFigures figures;
+    RecordWriter* recorder = nullptr;  // --record: where the inputs go as they come
+    ReplayCursor* replay = nullptr;    // --replay: the record that drives the run
 };
 
 // Builds the scene the options name, as arena-sim does, and starts the figures.
@@ -54,6 +59,11 @@ inline bool FollowsPointer(const AppState& state) { return state.inspect; }
 // Shows or hides a panel (I, G) and asks for a frame: what a panel shows
 // appears at once, also while paused, and the world does not move.
 void TogglePanel(AppState& state, bool& shown);
+
+// What a key press and a press of button 1 or 2 do, whether the user or a
+// record made them.
+void HandleKey(AppState& state, int keycode);
+void HandleClick(AppState& state, unsigned button);
 
 enum class BatchOutcome { kQuit, kDraw, kWait };
 

@@ -3,7 +3,8 @@
 // P, N and S pause, step and show the figures line; V, A and L hide or show
 // the velocity arrows, the acceleration arrows and the numbers; I inspects
 // the ball under the pointer; G shows the physics panel; the command line
-// picks one of arena-sim's scenes.
+// picks one of arena-sim's scenes, and --record and --replay write and play
+// the run's inputs.
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
@@ -16,12 +17,14 @@
 #include <vector>
 
 #include "arena/Arena.h"
+#include "app/DemoRecord.h"
 #include "app/Draw.h"
 #include "app/EventLoop.h"
 #include "app/FontFile.h"
 #include "app/InspectDraw.h"
 #include "app/PhysicsPanel.h"
 #include "scenes/Options.h"
+#include "scenes/Record.h"
 
 namespace {
 
@@ -43,6 +46,23 @@ int main(int argc, char** argv) {
     if (parsed.options.help) {
         std::fputs(Usage(Program::Demo).c_str(), stdout);
         return 0;
+    }
+    // A record to replay is read and checked whole, and a record to write is
+    // created, before any window opens.
+    Options options = parsed.options;
+    RecordRead replay;
+    if (!options.replay.empty()) {
+        replay = ReadRecord(options.replay);
+        if (!replay.ok) {
+            std::fprintf(stderr, "arena-demo: %s\n", replay.error.c_str());
+            return 2;
+        }
+        options = replay.record.options;
+    }
+    RecordWriter recorder;
+    if (!options.record.empty() && !recorder.Open(options.record, options)) {
+        std::fprintf(stderr, "arena-demo: %s\n", recorder.Error().c_str());
+        return 2;
     }
 
     if (!al_init()) return 1;
@@ -73,13 +93,17 @@ int main(int argc, char** argv) {
 
     // Lives until main returns: the table is destroyed before the circles it points to.
     AppState state;
-    StartScene(state, parsed.options);
+    StartScene(state, options);
+    ReplayCursor replayCursor;
+    replayCursor.record = &replay.record;
+    if (replay.ok) state.replay = &replayCursor;
+    if (!options.record.empty()) state.recorder = &recorder;
 
     al_show_mouse_cursor(display);
     al_start_timer(timer);
 
     QueueSource source{queue};
-    return RunEventLoop(state, source, [display, &state](const AppState& s) {
+    const int status = RunEventLoop(state, source, [display, &state](const AppState& s) {
         std::string figures;
         if (s.showFigures) {
             FiguresLine line = ReadFigures(s.figures, s.arena);
@@ -99,4 +123,6 @@ int main(int argc, char** argv) {
         // The frame rate counts frames as they are shown.
         RecordFrame(state.figures, al_get_time());
     });
+    RecordEnd(state);
+    return status;
 }
