@@ -22,6 +22,7 @@ inline constexpr RecordedKey kRecordedKeys[] = {
     {'V', KeyRole::Picture},
     {'A', KeyRole::Picture},
     {'L', KeyRole::Picture},
+    {'I', KeyRole::Picture},
 };
 
 // The row of a letter, or null when the record holds no such key.
