@@ -152,17 +152,13 @@ void DefineOptions(CLI::App& app, Program program, RawOptions& raw, Options& opt
     } else {
         app.add_flag("--stats", options.stats, "show the figures line from the start")->disable_flag_override();
         app.add_option("--record", options.record,
-                       "write every click and every key that changes the world or the picture to FILE, "
-                       "with its step, as the run goes")
+                       "write the run's clicks and keys to FILE with their steps, as they come")
             ->type_name("FILE")
             ->check(FileName());
     }
     app.add_option("--replay", options.replay,
-                   program == Program::Sim
-                       ? "run the steps and inputs of a record made with arena-demo --record; "
-                         "it names the scene, so no scene option goes with it"
-                       : "play a record again, then go on live, paused; it names the scene, so no "
-                         "scene option goes with it")
+                   program == Program::Sim ? "run a record of arena-demo --record: its scene, steps and clicks"
+                                           : "play a record of --record, then pause and hand over; it names the scene")
         ->type_name("FILE")
         ->check(FileName());
     app.footer(SceneHelp() + "\nExit status: 2 for bad arguments or a bad record" +
