@@ -79,7 +79,7 @@ protected:
     void TearDown() override { std::remove(path.c_str()); }
 
     // Clicks of both buttons, one on the step where the scene clicks too,
-    // piled-up ticks, R, a pause with single steps and a click, S, I, and the
+    // piled-up ticks, R, a pause with single steps and a click, S, I, G, and the
     // keys that do nothing: N while running, an unrecorded key.
     static void RecordRun(AppState& s) {
         HandleEvent(s, MoveTo(700, 100));
@@ -97,6 +97,7 @@ protected:
         HandleEvent(s, KeyDown(ALLEGRO_KEY_N));
         HandleEvent(s, KeyDown(ALLEGRO_KEY_S));
         HandleEvent(s, KeyDown(ALLEGRO_KEY_I));
+        HandleEvent(s, KeyDown(ALLEGRO_KEY_G));
         HandleEvent(s, KeyDown(ALLEGRO_KEY_P));
         HandleEvent(s, KeyDown(ALLEGRO_KEY_N));
         HandleEvent(s, KeyDown(ALLEGRO_KEY_Q));
@@ -129,6 +130,7 @@ TEST_F(AppRecordTest, TheRecordHoldsTheInputsThatChangedSomethingAtTheirSteps) {
               R"({"step":18,"event":"key","key":"N"})" "\n"
               R"({"step":19,"event":"key","key":"S"})" "\n"
               R"({"step":19,"event":"key","key":"I"})" "\n"
+              R"({"step":19,"event":"key","key":"G"})" "\n"
               R"({"step":19,"event":"key","key":"P"})" "\n");
     EXPECT_EQ(record.steps, 19 + 41);
 }
@@ -163,6 +165,7 @@ TEST_F(AppRecordTest, TheDemosReplayLeavesTheSameWorldAndThenHandsOver) {
     EXPECT_EQ(s->clearEachFrame, recorded->clearEachFrame);
     EXPECT_EQ(s->showFigures, recorded->showFigures);
     EXPECT_TRUE(s->inspect);
+    EXPECT_TRUE(s->showPhysics);
     EXPECT_TRUE(s->paused);
     EXPECT_EQ(s->arena.mouseX, 300);  // the user's pointer, put back after each recorded click
 

@@ -175,7 +175,7 @@ TEST(RecordFormat, ABadRecordIsRefusedWithTheLineAndTheReason) {
         {"no seed", header(R"("scene":"demo","engine":"fast","stats":false)"), "line 1: no 'seed'"},
         {"unknown event", head + R"({"step":3,"event":"jump"})" "\n", "line 2: unknown event \"jump\" (click, key or end)"},
         {"no event", head + R"({"step":3})" "\n", "line 2: no 'event'"},
-        {"unknown key", head + R"({"step":3,"event":"key","key":"Q"})" "\n", "unknown key \"Q\" (R, P, N, S, V, A, L or I)"},
+        {"unknown key", head + R"({"step":3,"event":"key","key":"Q"})" "\n", "unknown key \"Q\" (R, P, N, S, V, A, L, I or G)"},
         {"key in lower case", head + R"({"step":3,"event":"key","key":"r"})" "\n", "unknown key \"r\""},
         {"unknown button", head + R"({"step":3,"event":"click","button":"middle","x":1,"y":1})" "\n",
          "unknown button \"middle\" (left or right)"},

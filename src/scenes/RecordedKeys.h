@@ -23,6 +23,7 @@ inline constexpr RecordedKey kRecordedKeys[] = {
     {'A', KeyRole::Picture},
     {'L', KeyRole::Picture},
     {'I', KeyRole::Picture},
+    {'G', KeyRole::Picture},
 };
 
 // The row of a letter, or null when the record holds no such key.
