@@ -10,6 +10,27 @@
 
 #include "scenes/Scenes.h"
 
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 namespace {
 
 // The options as CLI11 parsed them; what depends on the scene is checked
@@ -166,28 +187,9 @@ void DefineOptions(CLI::App& app, Program program, RawOptions& raw, Options& opt
                                         : "; 0 after --help."));
 }
 
-// One line, whatever the arguments it echoes hold: control characters are
-// shown escaped.
 ParseResult Fail(const std::string& message) {
-    std::string line;
-    for (const char c : message) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\r') {
-            line += "\\r";
-        } else if (c == '\t') {
-            line += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            line += escaped;
-        } else {
-            line += c;
-        }
-    }
     ParseResult result;
-    result.error = std::move(line);
+    result.error = OneLine(message);
     return result;
 }
 

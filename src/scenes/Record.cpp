@@ -17,23 +17,6 @@ using OrderedJson = nlohmann::ordered_json;
 
 const char* const kFormat = "arena-demo";
 
-// Messages are one line whatever a file name holds: control characters are
-// shown escaped.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            line += escaped;
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
-
 // A value from the file, as JSON (which escapes control characters), cut
 // short at a character boundary when long.
 std::string Shown(const Json& value) {
