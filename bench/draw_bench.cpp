@@ -32,7 +32,7 @@
 #include "arena/Arena.h"
 #include "app/Draw.h"
 #include "app/EventLoop.h"
-#include "app/InspectDraw.h"
+#include "app/PointedBallDraw.h"
 #include "app/PhysicsPanel.h"
 #include "geometry/OverlapScan.h"
 #include "scenes/EngineOutput.h"

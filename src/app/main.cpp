@@ -21,7 +21,7 @@
 #include "app/Draw.h"
 #include "app/EventLoop.h"
 #include "app/FontFile.h"
-#include "app/InspectDraw.h"
+#include "app/PointedBallDraw.h"
 #include "app/PhysicsPanel.h"
 #include "scenes/Options.h"
 #include "scenes/Record.h"

@@ -1,4 +1,4 @@
-#include "app/InspectDraw.h"
+#include "app/PointedBallDraw.h"
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Inspect.h"
+#include "app/PointedBall.h"
 
 // Inspect mode's overlay, drawn on the current target over the finished
 // picture: the inspected ball outlined in orange, its panel beside it, and

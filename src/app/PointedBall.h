@@ -8,7 +8,7 @@
 #include "geometry/Vec2.h"
 
 // Inspect mode (key I): the ball under the pointer and its next contact, as
-// the engine will take it. No Allegro here; InspectDraw.cpp draws it.
+// the engine will take it. No Allegro here; PointedBallDraw.cpp draws it.
 
 // How far ahead, in simulated seconds, a contact is shown.
 constexpr double kInspectHorizon = 10.0;

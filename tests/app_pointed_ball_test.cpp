@@ -16,8 +16,8 @@
 
 #include "app/Draw.h"
 #include "app/EventLoop.h"
-#include "app/Inspect.h"
-#include "app/InspectDraw.h"
+#include "app/PointedBall.h"
+#include "app/PointedBallDraw.h"
 #include "arena/Arena.h"
 
 namespace {
@@ -183,7 +183,7 @@ TEST(InspectEventsTest, ClicksStillLaunchBalls) {
 
 // --- The overlay ----------------------------------------------------------------
 
-class InspectDrawTest : public ::testing::Test {
+class PointedBallDrawTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(al_init());
@@ -214,7 +214,7 @@ protected:
 
 // The first ball outlined in orange where it is and where it will touch the
 // wall, the panel on its right, on black.
-TEST_F(InspectDrawTest, OutlinesTheBallAndItsGhost) {
+TEST_F(PointedBallDrawTest, OutlinesTheBallAndItsGhost) {
     auto arena = std::make_unique<Arena>();
     BuildArena(*arena);
     const InspectView view = Inspect(*arena, 507, 384, 0.0);
@@ -229,7 +229,7 @@ TEST_F(InspectDrawTest, OutlinesTheBallAndItsGhost) {
     EXPECT_TRUE(border);
 }
 
-TEST_F(InspectDrawTest, WithoutABallOnlyAHint) {
+TEST_F(PointedBallDrawTest, WithoutABallOnlyAHint) {
     auto arena = std::make_unique<Arena>();
     BuildArena(*arena);
     DrawInspect(Inspect(*arena, 100, 700, 0.0));
