@@ -30,9 +30,8 @@ void StepWorld(AppState& state) {
     const int contacts = arena.table.Step(kFrameTime);
     RecordStep(state.figures, std::chrono::duration<double>(Clock::now() - start).count(), contacts);
     // Kept with the panel hidden too, so that it shows the last minute as soon as it opens.
-    const double reference = state.figures.energyReference;
     RecordDrift(state.drift, static_cast<double>(state.figures.steps) * kFrameTime,
-                (TotalEnergy(arena) - reference) / reference);
+                EnergyDrift(TotalEnergy(arena), state.figures.energyReference));
 }
 
 void TogglePanel(AppState& state, bool& shown) {

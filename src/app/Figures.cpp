@@ -35,7 +35,7 @@ FiguresLine ReadFigures(const LiveFigures& figures, const Arena& arena) {
         line.recentContacts += figures.stepContacts[k];
     }
     line.meanStepSeconds = line.recentSteps > 0 ? seconds / line.recentSteps : 0.0;
-    line.energyDrift = (TotalEnergy(arena) - figures.energyReference) / figures.energyReference;
+    line.energyDrift = EnergyDrift(TotalEnergy(arena), figures.energyReference);
     const std::int64_t frames = figures.frames < kFigureFrames ? figures.frames : kFigureFrames;
     if (frames >= 2) {
         const double last = figures.frameTimes[static_cast<std::size_t>((figures.frames - 1) % kFigureFrames)];

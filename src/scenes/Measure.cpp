@@ -16,6 +16,8 @@ double TotalEnergy(const Arena& arena) {
     return sum;
 }
 
+double EnergyDrift(double energy, double reference) { return (energy - reference) / reference; }
+
 double DeepestOverlap(const Arena& arena) {
     double deepest = -std::numeric_limits<double>::infinity();
     const std::uint32_t n = arena.circleCount;

@@ -11,8 +11,6 @@
 
 namespace {
 
-double Drift(double energy, double reference) { return (energy - reference) / reference; }
-
 // The larger in magnitude; NaN wins so that it cannot be overlooked.
 double Worse(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return std::nan("");
@@ -60,7 +58,7 @@ Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progres
         s.contacts += contacts;
 
         const double energy = TotalEnergy(arena);
-        const double drift = Drift(energy, reference);
+        const double drift = EnergyDrift(energy, reference);
         s.worstEnergyDrift = Worse(s.worstEnergyDrift, drift);
         const double overlap = DeepestOverlap(arena);
         if (overlap > deepest || std::isnan(overlap)) deepest = overlap;
@@ -76,7 +74,7 @@ Summary RunScene(const Options& options, Arena& arena, const ProgressFn& progres
     s.wallSeconds = std::chrono::duration<double>(inStep).count();
     s.stepsPerSecond = s.wallSeconds > 0 ? static_cast<double>(s.steps) / s.wallSeconds : std::nan("");
     s.energyEnd = TotalEnergy(arena);
-    s.energyDrift = Drift(s.energyEnd, reference);
+    s.energyDrift = EnergyDrift(s.energyEnd, reference);
     s.escapes = EscapeCount(arena);
     s.deepestOverlap = deepest;
     return s;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "scenes/Measure.h"
 #include "scenes/Physics.h"
 
 namespace {
@@ -43,7 +44,7 @@ void SeriesWriter::Observe(const Arena& arena, const StepReport& report) {
     if (!due || file_ == nullptr) return;
     const GasFigures gas = ReadGasFigures(arena);
     const double time = static_cast<double>(report.steps) * kFrameTime;
-    const double drift = (report.energy - report.energyReference) / report.energyReference;
+    const double drift = EnergyDrift(report.energy, report.energyReference);
     const std::string line = Exact(time) + "," + Exact(report.energy) + "," + Exact(drift) + "," +
                              Exact(gas.meanSpeed) + "," + Exact(gas.ksDistance) + "," + std::to_string(contacts_) +
                              "\n";
