@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "SameBits.h"
 #include "app/DemoRecord.h"
 #include "app/EventLoop.h"
@@ -63,7 +65,10 @@ void ExpectSameWorld(const Arena& a, const Arena& b) {
 class AppRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = ::testing::TempDir() + "app_record_test.jsonl";
+        // ctest runs these tests as parallel processes: each needs a file of its own.
+        path = ::testing::TempDir() + "app_record_test_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+               std::to_string(getpid()) + ".jsonl";
         options.scene = Scene::Clicks;
         options.balls = 4;  // the scene's clicks come before steps 0, 6, 12 and 18
         options.record = path;
