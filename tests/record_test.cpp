@@ -160,6 +160,14 @@ TEST(RecordFormat, ABadRecordIsRefusedWithTheLineAndTheReason) {
         {"line that does not parse", head + R"({"step":3,"event":"click",)" "\n", "line 2: does not parse as JSON"},
         {"empty line", head + "\n" + R"({"step":3,"event":"end"})" "\n", "line 2: empty"},
         {"not an object", head + "[3, \"R\"]\n", "line 2: not a JSON object"},
+        // Its message would print the value; nested this deep, the printing
+        // overflowed the stack.
+        {"a value nested 200,000 deep",
+         head + R"({"step":3,"event":"key","key":)" + std::string(200000, '[') + std::string(200000, ']') + "}\n",
+         "line 2: nested deeper than 16 levels"},
+        {"brackets in a string after an escaped quote do not nest",
+         head + R"({"step":3,"event":"key","key":"\"[[[[[[[[[[[[[[[[["})" "\n",
+         R"(line 2: unknown key "\"[[[[[[[[[[[[[[[[[")"},
         {"some other JSON first", "{\"scene\":\"demo\"}\n", "line 1: not a record of arena-demo"},
         {"unknown version", R"({"record":"arena-demo","version":2})" "\n", "line 1: record version 2 is not known"},
         {"version as text", R"({"record":"arena-demo","version":"1"})" "\n", "record version \"1\" is not known"},
@@ -200,13 +208,17 @@ TEST(RecordFormat, ABadRecordIsRefusedWithTheLineAndTheReason) {
          "line 3: comes after the end line"},
         {"control characters echoed", head + "{\"step\":3,\"event\":\"\\n\\u0001\"}\n",
          "unknown event \"\\n\\u0001\""},
+        {"DEL echoed", head + "{\"step\":3,\"event\":\"ke\x7f\"}\n", "unknown event \"ke\\x7f\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const RecordRead read = ParseRecord(c.text);
         EXPECT_FALSE(read.ok);
         EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
-        EXPECT_EQ(read.error.find('\n'), std::string::npos) << "one line: " << read.error;
+        for (const char ch : read.error) {
+            const auto byte = static_cast<unsigned char>(ch);
+            EXPECT_TRUE(byte >= 0x20 && byte != 0x7f) << "one line, no control character: " << read.error;
+        }
     }
 }
 

@@ -17,15 +17,15 @@ using OrderedJson = nlohmann::ordered_json;
 
 const char* const kFormat = "arena-demo";
 
-// A value from the file, as JSON (which escapes control characters), cut
-// short at a character boundary when long.
+// A value from the file, as JSON (which escapes control characters but DEL),
+// cut short at a character boundary when long.
 std::string Shown(const Json& value) {
     std::string text = value.dump();
     constexpr std::size_t kLongest = 40;
-    if (text.size() <= kLongest) return text;
+    if (text.size() <= kLongest) return OneLine(text);
     std::size_t cut = kLongest;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut) + "...";
+    return OneLine(text.substr(0, cut)) + "...";
 }
 
 std::string Quoted(const char* name) { return std::string("'") + name + "'"; }
@@ -196,6 +196,43 @@ std::string ParseInput(const Json& line, RunSoFar& run, RecordedInput& input) {
     return "";
 }
 
+// No line of a record nests; the messages print values by a recursive dump,
+// so a line nested thousands deep would overflow the stack.
+constexpr int kDeepest = 16;
+
+// The deepest nesting of arrays and objects in a line, counted outside strings.
+int NestingDepth(const std::string& line) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        const char c = line[k];
+        if (inString) {
+            if (c == '\\') {
+                ++k;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// The JSON of one line, or why it has none.
+std::string ReadJson(const std::string& line, Json& json) {
+    if (line.empty()) return "empty";
+    if (NestingDepth(line) > kDeepest) return "nested deeper than " + std::to_string(kDeepest) + " levels";
+    json = Json::parse(line, nullptr, false);
+    if (json.is_discarded()) return "does not parse as JSON";
+    return "";
+}
+
 std::string AtLine(std::size_t number, const std::string& problem) {
     return "line " + std::to_string(number) + ": " + problem;
 }
@@ -255,12 +292,10 @@ RecordRead ParseRecord(const std::string& text) {
         const std::size_t end = text.find('\n', start);
         const std::string line = text.substr(start, end - start);
         start = end + 1;
-        std::string problem;
-        const Json json = Json::parse(line, nullptr, false);
-        if (line.empty()) {
-            problem = "empty";
-        } else if (json.is_discarded()) {
-            problem = "does not parse as JSON";
+        Json json;
+        std::string problem = ReadJson(line, json);
+        if (!problem.empty()) {
+            // refused as it stands
         } else if (number == 1) {
             problem = ParseHeader(json, record.options);
         } else if (record.ended) {
