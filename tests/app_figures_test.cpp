@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/EventLoop.h"
 #include "app/Figures.h"
@@ -109,6 +111,25 @@ TEST(AppFiguresTest, FormatsOneLine) {
     line = FiguresLine();  // nothing stepped or shown yet: no mean and no rate to show
     EXPECT_EQ(FormatFigures(line, false),
               "0 balls   t 0.00 s   Step -- ms   0 contacts/s   drift 0.00e+00   -- fps");
+}
+
+// Ten pixels a character: rows of whole figures, as many as fit.
+TEST(AppFiguresTest, ALineTooWideGoesOnInRowsOfWholeFigures) {
+    const auto measure = [](const std::string& text) { return 10.0f * static_cast<float>(text.size()); };
+    const std::string line = "493 balls   t 1.00 s   hidden: velocities, numbers   paused";
+    const struct {
+        float width;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {590.0f, {line}},  // fits exactly
+        {589.0f, {"493 balls   t 1.00 s   hidden: velocities, numbers", "paused"}},
+        {310.0f, {"493 balls   t 1.00 s", "hidden: velocities, numbers", "paused"}},
+        {100.0f, {"493 balls", "t 1.00 s", "hidden: velocities, numbers", "paused"}},  // too wide alone: a row still
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(FitFigures(line, c.width, measure), c.rows);
+    }
 }
 
 // Frames per second over the last 60 frames shown: 59 intervals.

@@ -1,5 +1,6 @@
 #include "app/Draw.h"
 
+#include "app/Figures.h"
 #include "app/FrameBatch.h"
 
 #include <allegro5/allegro_primitives.h>
@@ -100,12 +101,22 @@ void DrawLabel(const Circle& circle, std::uint32_t index, ALLEGRO_COLOR colour) 
 }
 
 void DrawFiguresLine(const std::string& text) {
-    const float top = 10.0f + static_cast<float>(al_get_font_line_height(textFont));
-    const float halfWidth = static_cast<float>(al_get_text_width(figuresFont, text.c_str())) / 2.0f + 6.0f;
+    constexpr float kMargin = 6.0f;
     const float height = static_cast<float>(al_get_font_line_height(figuresFont));
-    // On black, so that the arrows of a crowded scene do not hide the figures.
-    al_draw_filled_rectangle(512.0f - halfWidth, top, 512.0f + halfWidth, top + height, al_map_rgb(0, 0, 0));
-    al_draw_text(figuresFont, al_map_rgb(255, 255, 0), 512.0f, top, ALLEGRO_ALIGN_CENTRE, text.c_str());
+    float top = 10.0f + static_cast<float>(al_get_font_line_height(textFont));
+    // A long line (parts hidden, paused, a big scene) goes on as a second row
+    // rather than off both sides of the window.
+    const std::vector<std::string> rows =
+        FitFigures(text, 1024.0f - 4 * kMargin, [](const std::string& row) {
+            return static_cast<float>(al_get_text_width(figuresFont, row.c_str()));
+        });
+    for (const std::string& row : rows) {
+        const float halfWidth = static_cast<float>(al_get_text_width(figuresFont, row.c_str())) / 2.0f + kMargin;
+        // On black, so that the arrows of a crowded scene do not hide the figures.
+        al_draw_filled_rectangle(512.0f - halfWidth, top, 512.0f + halfWidth, top + height, al_map_rgb(0, 0, 0));
+        al_draw_text(figuresFont, al_map_rgb(255, 255, 0), 512.0f, top, ALLEGRO_ALIGN_CENTRE, row.c_str());
+        top += height;
+    }
 }
 
 namespace {

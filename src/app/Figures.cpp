@@ -64,3 +64,22 @@ std::string FormatFigures(const FiguresLine& line, bool paused) {
                   line.simulatedSeconds, step, line.recentContacts, line.energyDrift, fps);
     return text + hidden + (paused ? "   paused" : "");
 }
+
+std::vector<std::string> FitFigures(const std::string& text, float width,
+                                    const std::function<float(const std::string&)>& measure) {
+    const std::string gap = "   ";
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(gap, start);
+        if (end == std::string::npos) end = text.size();
+        const std::string figure = text.substr(start, end - start);
+        if (!rows.empty() && measure(rows.back() + gap + figure) <= width) {
+            rows.back() += gap + figure;
+        } else {
+            rows.push_back(figure);
+        }
+        start = end + gap.size();
+    }
+    return rows;
+}

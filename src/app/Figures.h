@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "arena/Arena.h"
 #include "app/Shown.h"
@@ -50,3 +52,9 @@ FiguresLine ReadFigures(const LiveFigures& figures, const Arena& arena);
 // 58.3 fps", then "   hidden: velocities, accelerations, numbers" for what is hidden, and
 // "   paused".
 std::string FormatFigures(const FiguresLine& line, bool paused);
+
+// The line cut into rows that fit `width`, each of as many whole figures
+// (the parts between the three-space gaps) as fit; a figure wider than
+// `width` has a row of its own. `measure` gives a text's width as drawn.
+std::vector<std::string> FitFigures(const std::string& text, float width,
+                                    const std::function<float(const std::string&)>& measure);
