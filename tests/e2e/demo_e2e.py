@@ -60,6 +60,17 @@ def log(message):
     print(message, flush=True)
 
 
+def run_case(cases, args):
+    """Runs the case args.case names: status 0, or 1 with the failure printed."""
+    if args.out:
+        os.makedirs(args.out, exist_ok=True)
+    try:
+        return cases[args.case](args) or 0
+    except Failure as failure:
+        print("FAILED: %s" % failure, flush=True)
+        return 1
+
+
 # ---------------------------------------------------------------- pictures
 
 def _mask_table(test):
@@ -969,15 +980,7 @@ def main():
     parser.add_argument("--repo")
     parser.add_argument("--flip-counter")
     parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    if args.out:
-        os.makedirs(args.out, exist_ok=True)
-    try:
-        CASES[args.case](args)
-    except Failure as failure:
-        print("FAILED: %s" % failure, flush=True)
-        return 1
-    return 0
+    return run_case(CASES, parser.parse_args())
 
 
 if __name__ == "__main__":

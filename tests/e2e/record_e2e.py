@@ -17,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from demo_e2e import XDOTOOL, Demo, Failure, Xvfb, check, find_window, log, run  # noqa: E402
+from demo_e2e import XDOTOOL, Demo, Xvfb, check, find_window, log, run, run_case  # noqa: E402
 
 CONTACT = re.compile(r"^\d+ collisions at time \S+ betweem (\(\d+,\d+\) )+$")
 
@@ -236,14 +236,7 @@ def main():
     parser.add_argument("--font-dir", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    try:
-        CASES[args.case](args)
-    except Failure as failure:
-        print("FAILED: %s" % failure, flush=True)
-        return 1
-    return 0
+    return run_case(CASES, parser.parse_args())
 
 
 if __name__ == "__main__":

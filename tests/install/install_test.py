@@ -24,8 +24,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from demo_e2e import (XDOTOOL, Demo, Failure, Xvfb, check, find_first_ball, find_window,  # noqa: E402
-                      log, poll, run)
+from demo_e2e import (XDOTOOL, Demo, Xvfb, check, find_first_ball, find_window,  # noqa: E402
+                      log, poll, run, run_case)
 
 NAME = "arena-collisions"
 PACKAGES = (NAME, NAME + "-dev")
@@ -367,13 +367,7 @@ def main():
     parser.add_argument("--consumer", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    try:
-        return CASES[args.case](args) or 0
-    except Failure as failure:
-        print("FAILED: %s" % failure, flush=True)
-        return 1
+    return run_case(CASES, parser.parse_args())
 
 
 if __name__ == "__main__":
