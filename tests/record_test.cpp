@@ -160,11 +160,13 @@ TEST(RecordFormat, ABadRecordIsRefusedWithTheLineAndTheReason) {
         {"line that does not parse", head + R"({"step":3,"event":"click",)" "\n", "line 2: does not parse as JSON"},
         {"empty line", head + "\n" + R"({"step":3,"event":"end"})" "\n", "line 2: empty"},
         {"not an object", head + "[3, \"R\"]\n", "line 2: not a JSON object"},
-        // Its message would print the value; nested this deep, the printing
+        // Its message would print the value; nested 200,000 deep, the printing
         // overflowed the stack.
-        {"a value nested 200,000 deep",
-         head + R"({"step":3,"event":"key","key":)" + std::string(200000, '[') + std::string(200000, ']') + "}\n",
+        {"a value nested 1,000 deep",
+         head + R"({"step":3,"event":"key","key":)" + std::string(1000, '[') + std::string(1000, ']') + "}\n",
          "line 2: nested deeper than 16 levels"},
+        {"a line too long to be one of a record", head + R"({"step":3,"event":")" + std::string(5000, 'x') + "\"}\n",
+         "line 2: longer than 4096 bytes"},
         {"brackets in a string after an escaped quote do not nest",
          head + R"({"step":3,"event":"key","key":"\"[[[[[[[[[[[[[[[[["})" "\n",
          R"(line 2: unknown key "\"[[[[[[[[[[[[[[[[[")"},
@@ -222,13 +224,17 @@ TEST(RecordFormat, ABadRecordIsRefusedWithTheLineAndTheReason) {
     }
 }
 
-TEST(RecordFile, AMissingFileOrAFolderIsRefusedWithItsName) {
+TEST(RecordFile, AMissingFileAFolderOrADeviceIsRefusedWithItsName) {
     RecordRead read = ReadRecord("/nonexistent/run.jsonl");
     EXPECT_FALSE(read.ok);
     EXPECT_EQ(read.error, "/nonexistent/run.jsonl: cannot open: No such file or directory");
     read = ReadRecord(::testing::TempDir());
     EXPECT_FALSE(read.ok);
     EXPECT_NE(read.error.find("cannot read: Is a directory"), std::string::npos) << read.error;
+    // Refused at its first line, not read whole: it never ends.
+    read = ReadRecord("/dev/zero");
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.error, "/dev/zero: line 1: longer than 4096 bytes");
 }
 
 // Written line by line as a run would, then read back whole.

@@ -199,6 +199,8 @@ std::string ParseInput(const Json& line, RunSoFar& run, RecordedInput& input) {
 // No line of a record nests; the messages print values by a recursive dump,
 // so a line nested thousands deep would overflow the stack.
 constexpr int kDeepest = 16;
+// The longest line written is under 200 bytes.
+constexpr std::size_t kLongestLine = 4096;
 
 // The deepest nesting of arrays and objects in a line, counted outside strings.
 int NestingDepth(const std::string& line) {
@@ -237,6 +239,73 @@ std::string AtLine(std::size_t number, const std::string& problem) {
     return "line " + std::to_string(number) + ": " + problem;
 }
 
+// Reads a record's text piece by piece, line by line, and stops at the
+// first line it refuses.
+class RecordParser {
+public:
+    // False once a line is refused: the rest need not be read.
+    bool Feed(const char* data, std::size_t size) {
+        const char* const end = data + size;
+        while (data < end && result_.error.empty()) {
+            const char* const lineEnd = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
+            const char* const stop = lineEnd != nullptr ? lineEnd : end;
+            pending_.append(data, stop);
+            data = stop;
+            if (pending_.size() > kLongestLine) {
+                Refuse(lines_ + 1, "longer than " + std::to_string(kLongestLine) + " bytes");
+            } else if (lineEnd != nullptr) {
+                lines_ += 1;
+                Take(pending_);
+                pending_.clear();
+                data = lineEnd + 1;
+            }
+        }
+        return result_.error.empty();
+    }
+
+    // The text has ended.
+    RecordRead End() {
+        if (result_.error.empty()) {
+            if (lines_ == 0 && pending_.empty()) {
+                result_.error = "empty: no header line";
+            } else if (!pending_.empty()) {
+                Refuse(lines_ + 1, "cut short: no line break at its end");
+            } else {
+                result_.record.steps = run_.steps;
+                result_.ok = true;
+            }
+        }
+        return result_;
+    }
+
+private:
+    void Take(const std::string& line) {
+        Record& record = result_.record;
+        Json json;
+        std::string problem = ReadJson(line, json);
+        if (!problem.empty()) {
+            // refused as it stands
+        } else if (lines_ == 1) {
+            problem = ParseHeader(json, record.options);
+        } else if (record.ended) {
+            problem = "comes after the end line";
+        } else {
+            RecordedInput input;
+            problem = ParseInput(json, run_, input);
+            if (problem.empty() && input.kind == InputKind::End) record.ended = true;
+            if (problem.empty() && input.kind != InputKind::End) record.inputs.push_back(input);
+        }
+        if (!problem.empty()) Refuse(lines_, problem);
+    }
+
+    void Refuse(std::size_t line, const std::string& problem) { result_.error = AtLine(line, problem); }
+
+    RecordRead result_;
+    RunSoFar run_;
+    std::size_t lines_ = 0;  // whole lines taken
+    std::string pending_;    // the line being read
+};
+
 }  // namespace
 
 std::string RecordHeader(const Options& options) {
@@ -274,67 +343,34 @@ std::string RecordLine(const RecordedInput& input) {
 }
 
 RecordRead ParseRecord(const std::string& text) {
-    RecordRead result;
-    if (text.empty()) {
-        result.error = "empty: no header line";
-        return result;
-    }
-    const std::size_t lineCount = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    if (text.back() != '\n') {
-        result.error = AtLine(lineCount + 1, "cut short: no line break at its end");
-        return result;
-    }
-
-    Record& record = result.record;
-    RunSoFar run;
-    std::size_t start = 0;
-    for (std::size_t number = 1; number <= lineCount; ++number) {
-        const std::size_t end = text.find('\n', start);
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        Json json;
-        std::string problem = ReadJson(line, json);
-        if (!problem.empty()) {
-            // refused as it stands
-        } else if (number == 1) {
-            problem = ParseHeader(json, record.options);
-        } else if (record.ended) {
-            problem = "comes after the end line";
-        } else {
-            RecordedInput input;
-            problem = ParseInput(json, run, input);
-            if (problem.empty() && input.kind == InputKind::End) record.ended = true;
-            if (problem.empty() && input.kind != InputKind::End) record.inputs.push_back(input);
-        }
-        if (!problem.empty()) {
-            result.error = AtLine(number, problem);
-            return result;
-        }
-    }
-    record.steps = run.steps;
-    result.ok = true;
-    return result;
+    RecordParser parser;
+    parser.Feed(text.data(), text.size());
+    return parser.End();
 }
 
 RecordRead ReadRecord(const std::string& path) {
-    RecordRead result;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
+        RecordRead result;
         result.error = OneLine(path + ": cannot open: " + std::strerror(errno));
         return result;
     }
-    std::string text;
+    // Checked as it is read, so that a file that is no record (a large one,
+    // a device) is refused at its first bad line rather than read whole.
+    RecordParser parser;
     char buffer[1 << 16];
     std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
+    bool going = true;
+    while (going && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) going = parser.Feed(buffer, n);
+    const bool failed = going && std::ferror(file) != 0;
     const int error = errno;
     std::fclose(file);
+    RecordRead result;
     if (failed) {
         result.error = OneLine(path + ": cannot read: " + std::strerror(error));
         return result;
     }
-    result = ParseRecord(text);
+    result = parser.End();
     if (!result.ok) result.error = OneLine(path + ": " + result.error);
     return result;
 }
