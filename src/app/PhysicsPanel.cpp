@@ -24,7 +24,8 @@ constexpr int kCurvePoints = 82;  // the law's curve, every 4 pixels
 
 ALLEGRO_COLOR White() { return al_map_rgb(255, 255, 255); }
 ALLEGRO_COLOR Grey() { return al_map_rgb(110, 110, 110); }
-ALLEGRO_COLOR LawColour() { return al_map_rgb(255, 170, 0); }
+// Pink: orange belongs to inspect mode, which can be on at the same time.
+ALLEGRO_COLOR LawColour() { return al_map_rgb(255, 105, 180); }
 
 ALLEGRO_VERTEX Vertex(float x, float y, ALLEGRO_COLOR colour) {
     ALLEGRO_VERTEX v{};

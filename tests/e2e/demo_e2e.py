@@ -849,11 +849,11 @@ def case_frame_rate(args):
 
 def case_physics_panel(args):
     """`--scene gas --balls 200`, paused: G shows the physics panel at once in
-    the bottom-left corner, with the law's orange curve, and changes no pixel
+    the bottom-left corner, with the law's pink curve, and changes no pixel
     outside it (the world has not moved); G again gives back the paused
     picture to the pixel."""
     panel = (0, 360, 380, HEIGHT)  # x0, x1, y0, y1: the corner the panel lies in, with room to spare
-    orange = lambda r, g, b: r >= 200 and 120 <= g <= 210 and b <= 80
+    pink = lambda r, g, b: r >= 200 and 70 <= g <= 140 and 140 <= b <= 220
 
     def changed(a, b):
         """The pixels where two pictures differ, and how many lie outside the panel's corner."""
@@ -878,7 +878,7 @@ def case_physics_panel(args):
             def shows_panel(picture):
                 differ, _ = changed(paused, picture)
                 curve = [1 for y in range(panel[2], panel[3]) for x in range(panel[0], panel[1])
-                         if orange(*picture.rgb(x, y))]
+                         if pink(*picture.rgb(x, y))]
                 return len(differ) > 5000 and len(curve) > 100
             shown, _ = poll(env, "the physics panel", shows_panel, 15, args.out)
             time.sleep(0.5)
