@@ -1,4 +1,5 @@
-// Time of contact per pair, and whole steps of the demo's arena.
+// Time of contact per pair, whole steps of the demo's arena, and the energy
+// sum the demo adds to each step.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "arena/Arena.h"
 #include "intercept/Intercept.h"
+#include "scenes/Measure.h"
 #include "scenes/Scenes.h"
 
 namespace {
@@ -118,6 +120,16 @@ BENCHMARK(GasStep)
     ->Args({1997, 0, 5})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
+
+// What the demo adds to every step for its drift window, shown or not: the
+// world's energy, one pass over the balls. To set against GasStep's sizes.
+void GasEnergy(benchmark::State& state) {
+    auto arena = std::make_unique<Arena>();
+    BuildGas(*arena, static_cast<int>(state.range(0)), 12345, static_cast<double>(state.range(1)));
+    for (auto _ : state) benchmark::DoNotOptimize(TotalEnergy(*arena));
+}
+// Arguments: balls, radius.
+BENCHMARK(GasEnergy)->Args({493, 10})->Args({1997, 5})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
