@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Printed.h"
-#include "table/ContactLine.h"
+#include "step/ContactLine.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "lockstep/Lockstep.h"
 #include "resolver/Resolver.h"
 #include "scenes/Scenes.h"
-#include "table/AdvanceCircle.h"
+#include "step/AdvanceCircle.h"
 #include "table/CollTable.h"
 
 namespace {

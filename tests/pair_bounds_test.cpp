@@ -10,7 +10,7 @@
 #include "faststep/PairBounds.h"
 #include "geometry/Circle.h"
 #include "intercept/Intercept.h"
-#include "table/AdvanceCircle.h"
+#include "step/AdvanceCircle.h"
 
 namespace {
 

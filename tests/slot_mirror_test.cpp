@@ -13,7 +13,7 @@
 #include "faststep/SlotMirror.h"
 #include "geometry/Circle.h"
 #include "intercept/Intercept.h"
-#include "table/AdvanceCircle.h"
+#include "step/AdvanceCircle.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "TestWorld.h"
 #include "arena/Arena.h"
 #include "resolver/Resolver.h"
+#include "step/Gather.h"
 #include "table/CollTable.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/BallDrawings.h"
 #include "geometry/OverlapScan.h"
-#include "table/AdvanceCircle.h"
+#include "step/AdvanceCircle.h"
 #include "table/CollTable.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "faststep/PairBounds.h"
+#include "step/PairTime.h"
 
 namespace {
 

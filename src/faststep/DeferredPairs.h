@@ -8,7 +8,7 @@
 #include "faststep/PairQueue.h"
 #include "faststep/SlotHeap.h"
 #include "geometry/Circle.h"
-#include "table/CollTable.h"
+#include "step/PairEntry.h"
 
 // Pairs not solved yet. A pair whose contact provably cannot come within the
 // step waits in its slot's group with the motions it was refreshed with: its

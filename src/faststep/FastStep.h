@@ -6,7 +6,8 @@
 #include "faststep/DeferredPairs.h"
 #include "faststep/MirroredSlots.h"
 #include "faststep/PairQueue.h"
-#include "table/CollTable.h"
+#include "step/PairEntry.h"
+#include "step/SlotPairs.h"
 
 struct BoundBatch;
 
@@ -42,12 +43,12 @@ struct FastStep {
     // flags are written once, when the Step ends.
     bool inStep = false;
 
-    // The passes, as CollTable's RunPasses runs them.
-    const std::vector<PairEntry*>& Gather(CollTable& table, double remaining);
-    void Advance(CollTable& table, double t, const std::vector<PairEntry*>& contacts);
-    bool Dirty(const PairEntry& entry) const;
-    void BeforeHook(CollTable& table, const PairEntry& entry);
-    void Finish(CollTable& table);
+    // The passes, as RunPasses runs them (step/RunPasses.h).
+    void Refresh(SlotPairs pairs, double horizon);
+    const std::vector<PairEntry*>& Gather(SlotPairs pairs, double remaining);
+    void Advance(SlotPairs pairs, double t, const std::vector<PairEntry*>& contacts);
+    void Respond(SlotPairs pairs, PairEntry& contact);
+    void Finish(SlotPairs pairs);
 
     // Slot k of slotCount was marked dirty. True when the dirty flags of its
     // entries wait for the end of the running Step; the table sets them
@@ -58,15 +59,19 @@ struct FastStep {
     // Writes every time the fast engine keeps, brought up to date, into
     // ctable, which then holds what the literal engine's would; it is read
     // afresh before the next fast pass.
-    void SyncTimes(CollTable& table);
+    void SyncTimes(SlotPairs pairs);
     // What SyncTimes would write for the pairs of slot k alone, by partner
     // slot (-1: no time kept), without writing anything.
     void KeptTimes(int k, std::size_t slotCount, std::vector<double>& times) const;
 
 private:
-    void Refresh(CollTable& table, double horizon);
-    // The refresh of one slot's pairs reads the circles and files times,
-    // writing into ctable only the NaNs.
+    // Whether a pair is marked for recomputation, by its flag or by its slots.
+    bool Dirty(const PairEntry& entry) const;
+    void WriteBackForHook(const std::vector<Circle*>& slots, const PairEntry& contact);
+    void RefreshListed(SlotPairs pairs, double horizon);
+
+    // The refresh of one slot's pairs (SlotRefresh.cpp) reads the circles and
+    // files times, writing into ctable only the NaNs.
     void RefreshSlotPairs(const std::vector<Circle*>& slots, std::vector<PairEntry>& ctable, int k, double horizon);
     void RefreshPair(const std::vector<Circle*>& slots, std::vector<PairEntry>& ctable, std::size_t index, int i, int j,
                      int refreshed, double horizon);
@@ -77,14 +82,15 @@ private:
     DeferredGroup& OpenGroup(const std::vector<Circle*>& slots, int refreshed);
     void Defer(const std::vector<Circle*>& slots, std::uint32_t index, int refreshed, int partner,
                const MotionState& motion, double radius, double bound);
-    bool NeedsLiteralPass(std::vector<PairEntry>& ctable, double remaining);
 
-    void Rebuild(CollTable& table, double horizon);
-    bool EveryCircleListed(const CollTable& table) const;
-    void Start(CollTable& table, double horizon);
+    // The lifecycle: built from ctable, started empty, cleared.
+    bool NeedsLiteralPass(std::vector<PairEntry>& ctable, double remaining);
+    void Rebuild(SlotPairs pairs, double horizon);
+    bool EveryCircleListed(SlotPairs pairs) const;
+    void Start(SlotPairs pairs, double horizon);
     void Clear();
     // Mirrors every slot and sizes the per-slot marks and epochs.
     void TakeAllSlots(const std::vector<Circle*>& slots);
     void FileEntry(std::vector<PairEntry>& ctable, std::size_t index, double horizon);
-    void FlagQuietSlots(CollTable& table);
+    void FlagQuietSlots(SlotPairs pairs);
 };

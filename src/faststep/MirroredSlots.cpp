@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "table/AdvanceCircle.h"
+#include "step/AdvanceCircle.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "step/Gather.h"
+
 namespace {
 
 bool SoonAfter(const SoonPair& x, const SoonPair& y) { return x.time > y.time; }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "table/CollTable.h"
+#include "step/PairEntry.h"
 
 // The pairs with an exact time of contact ahead, ordered by time, as the
 // fast Step keeps them beside ctable.

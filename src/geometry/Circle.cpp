@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "table/CollTable.h"
-
 namespace {
 std::int32_t circleIdCounter = 0;
 constexpr double kPi = 3.141592653589793;
@@ -25,12 +23,12 @@ Circle::Circle(double x, double y, double r)
 
 void Circle::SetVelocity(double x, double y) {
     motion.vel = Vec2(x, y);
-    if (owner != nullptr) owner->OnCircleChanged(this);
+    NotifyOwner(*this);
 }
 
 void Circle::SetAcceleration(double x, double y) {
     motion.acc = Vec2(x, y);
-    if (owner != nullptr) owner->OnCircleChanged(this);
+    NotifyOwner(*this);
 }
 
 bool Overlaps(const Circle& a, const Circle& b) {

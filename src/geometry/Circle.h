@@ -28,5 +28,10 @@ struct Circle {
     void SetAcceleration(double x, double y);
 };
 
+// Tells the table the circle is registered in, if any, that the circle
+// changed, so that its pair times are recomputed. The table defines it
+// (table/CollTable.cpp): a circle knows its table only by this back reference.
+void NotifyOwner(Circle& circle);
+
 // Strict: circles that just touch do not overlap; any NaN gives false.
 bool Overlaps(const Circle& a, const Circle& b);

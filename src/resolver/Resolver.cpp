@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "check/Assert.h"
-#include "table/CollTable.h"
 
 double restitution = 1.0;
 
@@ -14,12 +13,12 @@ namespace {
 // Direct writes followed by the owner notification, as the setters do.
 void StoreVelocity(Circle& c, const Vec2& vel) {
     c.motion.vel = vel;
-    if (c.owner != nullptr) c.owner->OnCircleChanged(&c);
+    NotifyOwner(c);
 }
 
 void StorePosition(Circle& c, const Vec2& pos) {
     c.motion.pos = pos;
-    if (c.owner != nullptr) c.owner->OnCircleChanged(&c);
+    NotifyOwner(c);
 }
 
 // New normal component of the body of mass m1 and normal velocity v1 after

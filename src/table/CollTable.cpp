@@ -3,17 +3,16 @@
 #include <cstddef>
 
 #include "check/Assert.h"
-#include "faststep/FastStep.h"
-
-CollTable::CollTable() : fast_(std::make_unique<FastStep>()) {}
-CollTable::~CollTable() = default;
+#include "step/Gather.h"
+#include "step/LiteralPasses.h"
+#include "step/SlotPairs.h"
 
 void CollTable::Reset(unsigned n) {
     // Former members keep this table as owner; it ignores them until re-added.
     members.clear();
     slotOf_.clear();
     slots.assign(n, nullptr);
-    fast_->Invalidate();  // every entry is new
+    EnginesForget();  // every entry is new
     const std::size_t pairCount = n < 2 ? 0 : static_cast<std::size_t>(n) * (n - 1) / 2;
     ctable.assign(pairCount, PairEntry());
 
@@ -71,15 +70,15 @@ void CollTable::OnCircleChanged(Circle* circle) {
 void CollTable::MarkSlotDirty(int k) {
     if (k < 0 || k >= SlotCount()) return;
     anyDirty = true;
-    // The fast engine recomputes the pairs of the slots it lists; inside its
+    // An engine may recompute the pairs of the slots it lists; inside its
     // Step the flags wait for the Step's end.
-    if (fast_->SlotMarked(k, slots.size())) return;
+    if (EnginesTakeMark(k)) return;
     SetPairFlags(k);
 }
 
 void CollTable::SetPairFlags(int k) {
     for (int m = 0; m < SlotCount(); ++m) {
-        if (m != k) ctable[PairIndex(k, m)].dirty = true;
+        if (m != k) ctable[::PairIndex(k, m)].dirty = true;
     }
 }
 
@@ -87,7 +86,7 @@ void CollTable::AssignPairSlots(int k) {
     if (k < 0 || k >= SlotCount()) return;
     for (int m = 0; m < SlotCount(); ++m) {
         if (m == k) continue;
-        PairEntry& entry = ctable[PairIndex(k, m)];
+        PairEntry& entry = ctable[::PairIndex(k, m)];
         entry.i = k > m ? k : m;
         entry.j = k > m ? m : k;
     }
@@ -95,9 +94,7 @@ void CollTable::AssignPairSlots(int k) {
 
 std::int64_t CollTable::PairIndex(int a, int b) const {
     if (a == b || a < 0 || b < 0 || a >= SlotCount() || b >= SlotCount()) return -1;
-    const std::int64_t hi = a > b ? a : b;
-    const std::int64_t lo = a > b ? b : a;
-    return lo + hi * (hi - 1) / 2;
+    return ::PairIndex(a, b);
 }
 
 int CollTable::FindSlot(const Circle* circle) const {
@@ -105,4 +102,14 @@ int CollTable::FindSlot(const Circle* circle) const {
         if (slots[k] == circle) return k;
     }
     return -1;
+}
+
+// The table's own stepping operations, on ctable as written.
+void CollTable::RefreshDirtyPairs() { ::RefreshDirtyPairs(Pairs()); }
+void CollTable::RefreshIfDirty() { ::RefreshIfDirty(Pairs()); }
+std::vector<PairEntry*> CollTable::GatherEarliestPairs(double limit) { return ::GatherEarliestPairs(ctable, limit); }
+void CollTable::Advance(double t) { ::Advance(Pairs(), t); }
+
+void NotifyOwner(Circle& circle) {
+    if (circle.owner != nullptr) circle.owner->OnCircleChanged(&circle);
 }

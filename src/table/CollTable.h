@@ -7,19 +7,16 @@
 #include <vector>
 
 #include "geometry/Circle.h"
+#include "step/PairEntry.h"
+#include "step/PairTime.h"
+#include "step/ResponseHook.h"
 #include "table/StepEngine.h"
 
-// The fast Step's state and passes (faststep/FastStep.h): apart, so that
-// users of the table do not compile them.
-struct FastStep;
-
-// One unordered pair of slots: i > j. time < 0 means no contact ahead.
-struct PairEntry {
-    double time = -1.0;
-    std::int32_t i = -1;
-    std::int32_t j = -1;
-    bool dirty = true;  // time must be recomputed before it is used
-};
+// The engines behind the table and their state (table/Engines.h): apart, so
+// that users of the table do not compile them.
+struct Engines;
+// What an engine sees of the table (step/SlotPairs.h).
+struct SlotPairs;
 
 // The earliest contact ahead of one circle: how long from now, and with
 // which slot. A negative time means none ahead.
@@ -27,19 +24,6 @@ struct ContactAhead {
     double time = -1.0;
     int partner = -1;
 };
-
-// Called for each pair in contact, the circle of the higher slot first.
-// Null means contacts get no response.
-using ResponseHook = void (*)(Circle& first, Circle& second);
-extern ResponseHook responseHook;
-
-// Orders a contact list as GatherEarliestPairs does: the standard unstable
-// sort by time, which keeps the given order of up to 16 equal times.
-void SortByTime(std::vector<PairEntry*>& list);
-
-// The time until two circles touch as Step moves them: an inactive circle
-// stays where it is, so it is timed as if at rest.
-double PairTime(const Circle& first, const Circle& second);
 
 // The engine's shared state: circles in numbered slots and one entry per pair
 // of slots. The entry of slots i > j lives at j + i*(i-1)/2 of ctable, so a
@@ -70,15 +54,16 @@ public:
     std::int64_t PairIndex(int a, int b) const;
     int FindSlot(const Circle* circle) const;
 
-    // Time stepping.
+    // Time stepping. Step runs the engine `engine` names (table/Engines.cpp,
+    // the one place that chooses); the others work on ctable as written.
     void RefreshDirtyPairs();
     void RefreshIfDirty();
     std::vector<PairEntry*> GatherEarliestPairs(double limit);
     int Step(double dt);
     // The algorithm as written: every pass scans every entry.
     int StepLiteral(double dt);
-    // Writes into ctable every pair time the fast engine keeps beside it,
-    // so that ctable holds what the literal engine's would.
+    // Writes into ctable every pair time an engine keeps beside it, so that
+    // ctable holds what the literal engine's would.
     void SyncTimes();
     // A pass's advance as written: moves every active circle by t in closed
     // form and shifts every pair time.
@@ -92,16 +77,23 @@ public:
     ContactAhead NextContact(int k) const;
 
 private:
-    // The passes of one Step, the same for both engines; Passes supplies the
-    // refresh and gather, the advance, the dirty test, what runs before the
-    // hook and the end of the Step.
-    template <class Passes>
-    int RunPasses(double dt, Passes& passes);
+    // The seam with the engines (Engines.cpp).
+    SlotPairs Pairs();
+    // Slot k changed. True when an engine has listed it and sets its
+    // entries' dirty flags itself, at the end of the running Step.
+    bool EnginesTakeMark(int k);
+    // ctable was made afresh (Reset): an engine's own records of it are void.
+    void EnginesForget();
+    // A Step is running.
+    bool InStep() const;
+    // The time an engine keeps beside ctable for each pair of slot k, by
+    // partner slot (-1: none kept); false when ctable's times are current.
+    bool KeptTimes(int k, std::vector<double>& times) const;
 
     // Sets the dirty flag of every entry of slot k.
     void SetPairFlags(int k);
     int SlotCount() const { return static_cast<int>(slots.size()); }
 
     std::unordered_map<const Circle*, int> slotOf_;  // the slot AddCircle gave each circle
-    std::unique_ptr<FastStep> fast_;
+    std::unique_ptr<Engines> engines_;
 };

@@ -1,19 +1,18 @@
 #include <vector>
 
-#include "faststep/FastStep.h"
+#include "step/PairTime.h"
 #include "table/CollTable.h"
 
 // Between Steps both engines leave ctable's dirty flags alike, and the next
 // refresh recomputes exactly the dirty pairs from the circles as they are:
 // those are timed here the same way. Every other pair keeps its time, which
-// the fast engine holds beside ctable while it is live and the literal one
-// in ctable. Nothing is written, so no later result can change.
+// an engine may hold beside ctable, and the literal one holds in ctable.
+// Nothing is written, so no later result can change.
 ContactAhead CollTable::NextContact(int k) const {
     ContactAhead next;
-    if (k < 0 || k >= SlotCount() || slots[k] == nullptr || fast_->inStep) return next;
-    const bool keptBeside = fast_->live;
+    if (k < 0 || k >= SlotCount() || slots[k] == nullptr || InStep()) return next;
     std::vector<double> kept;
-    if (keptBeside) fast_->KeptTimes(k, slots.size(), kept);
+    const bool keptBeside = KeptTimes(k, kept);
     for (int m = 0; m < SlotCount(); ++m) {
         if (m == k || slots[m] == nullptr) continue;
         const PairEntry& entry = ctable[PairIndex(k, m)];

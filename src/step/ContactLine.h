@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "table/CollTable.h"
+#include "step/PairEntry.h"
 
 // The line Step prints for the contacts of a pass: "N collisions at time T
 // betweem (i,j) (i,j) ... " and a newline, T as printf's "%le" writes it.
+// "betweem" is no typo to mend: it is the line's fixed wording, which logs,
+// records and their tests compare byte for byte.
 std::string ContactLine(const std::vector<PairEntry*>& list, double t);
 
 // Prints it to standard output in one write. printf's own formatting costs

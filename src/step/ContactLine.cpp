@@ -1,4 +1,4 @@
-#include "table/ContactLine.h"
+#include "step/ContactLine.h"
 
 #include <charconv>
 #include <clocale>
@@ -24,7 +24,7 @@ char* WriteContactLine(char* out, const std::vector<PairEntry*>& list, double t)
     out = Put(out, " collisions at time ");
     // Scientific with six decimals is "%le" to the byte, NaN and infinities too.
     out = std::to_chars(out, end, t, std::chars_format::scientific, 6).ptr;
-    out = Put(out, " betweem ");
+    out = Put(out, " betweem ");  // sic: the fixed wording (ContactLine.h)
     for (const PairEntry* entry : list) {
         *out++ = '(';
         out = std::to_chars(out, end, static_cast<unsigned>(entry->i)).ptr;

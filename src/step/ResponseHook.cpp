@@ -1,0 +1,5 @@
+#include "step/ResponseHook.h"
+
+#include "resolver/Resolver.h"
+
+ResponseHook responseHook = ResolveCollision;
