@@ -5,7 +5,7 @@
 //   engine_compare [--apart] SCENE BALLS SECONDS [RADIUS]   (SCENE: demo, gas or clicks)
 //
 // By default the engines run side by side, Step after Step. With --apart each
-// runs the whole scene alone, recording every Step, and the records are
+// runs the whole scene alone, capturing every Step, and the captures are
 // compared afterwards: its times are those of an engine whose caches hold its
 // own data, as in the demo.
 
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     options.steps = std::llround(options.seconds / kFrameTime);
     if (argc == 5) options.radius = std::atof(argv[4]);
 
-    const LockstepSummary s = apart ? RunApart(options) : RunLockstep(options, HookCalls::NotRecorded);
+    const LockstepSummary s = apart ? RunApart(options) : RunLockstep(options, HookCalls::NotCaptured);
     if (!s.difference.empty()) {
         std::printf("%s %d: the engines differ at %s\n", scene.c_str(), options.balls, s.difference.c_str());
         return 1;

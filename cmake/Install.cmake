@@ -27,13 +27,14 @@ endif()
 
 # The engine library and what a user of it includes: the bodies, the table and
 # Step, the time of contact, the response, the root solvers and the arena.
-# Nothing of the fast engine: the table only forward-declares it.
+# Nothing of the engines' internals: the table only forward-declares them.
 install(TARGETS arena_engine EXPORT ${PROJECT_NAME}Targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development)
 foreach(header
     geometry/Vec2.h geometry/MotionState.h geometry/Circle.h geometry/OverlapScan.h
-    table/CollTable.h table/StepEngine.h table/ContactLine.h
+    table/CollTable.h table/StepEngine.h
+    step/PairEntry.h step/PairTime.h step/ResponseHook.h step/ContactLine.h
     intercept/Intercept.h
     resolver/Resolver.h
     polynomial/Polynomial.h

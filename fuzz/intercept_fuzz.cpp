@@ -14,7 +14,7 @@
 //   clearance distance (r1 + 1) + r2 differently; then both results must
 //   be contacts and differ only as that rounding allows.
 //
-// Limits of the written algorithm, recognised here and not held to the
+// Limits of the algorithm itself, recognised here and not held to the
 // contact tolerance (they are not mended; see the comments at each):
 // - quartics beyond the solver's moderate scale, or whose resolvent is
 //   (WideResolvent): there a false real root can give a contact that is

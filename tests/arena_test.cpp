@@ -9,7 +9,7 @@
 
 #include "Printed.h"
 #include "arena/Arena.h"
-#include "intercept/WrittenRule.h"
+#include "intercept/OnePixelRule.h"
 
 namespace {
 
@@ -169,13 +169,13 @@ TEST(Arena, FirstBallStaysInsideForTwentyFiveMinutes) {
 // bottom-right corner, one pixel from the right wall (slot 1) and from the
 // bottom wall (slot 3), hopping inside their clearance. Returns the first
 // step after which it overlaps a wall or has left the screen, or -1.
-int StepsUntilTheCornerBallSinksIn(int steps, bool writtenRuleOnly, std::string* out) {
+int StepsUntilTheCornerBallSinksIn(int steps, bool onePixelRuleOnly, std::string* out) {
     Arena arena;
     BuildWalls(arena);
     PlaceBall(arena, 0x1.d6616548668c9p+9, 0x1.4ee9d6ed24e25p+9, 60, Vec2(-0x1.f5756a20a997dp-12, 0x1.61c9fc17b36b8p-11),
               Vec2(0, 100));
     const Circle& ball = arena.circles[4];
-    InterceptTesting::writtenRuleOnly = writtenRuleOnly;
+    InterceptTesting::onePixelRuleOnly = onePixelRuleOnly;
     int sunk = -1;
     *out = Printed([&] {
         for (int step = 0; step < steps && sunk < 0; ++step) {
@@ -187,7 +187,7 @@ int StepsUntilTheCornerBallSinksIn(int steps, bool writtenRuleOnly, std::string*
             if (EscapeCount(arena) > 0) sunk = step;
         }
     });
-    InterceptTesting::writtenRuleOnly = false;
+    InterceptTesting::onePixelRuleOnly = false;
     return sunk;
 }
 
@@ -195,7 +195,7 @@ TEST(Arena, FirstBallRestingInTheCornerStaysThere) {
     std::string out;
     EXPECT_EQ(StepsUntilTheCornerBallSinksIn(600, false, &out), -1);
     ExpectEngineOutputParses(out);
-    // With the written pick alone the ball falls through the bottom wall:
+    // With the one-pixel pick alone the ball falls through the bottom wall:
     // once inside the clearance it finds no contact ahead.
     const int sunk = StepsUntilTheCornerBallSinksIn(600, true, &out);
     EXPECT_GE(sunk, 0);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -40,13 +41,13 @@ protected:
 
 // --- The arena's scenes -----------------------------------------------------
 
-// Once with the hook's calls recorded (a wrapped hook: every circle written
+// Once with the hook's calls captured (a wrapped hook: every circle written
 // back before each call) and once with the response itself, which Step
 // trusts to read only its two circles.
 void CompareScene(Scene scene, int balls, int steps) {
     const Options options = SceneOptions(scene, balls, steps);
-    for (const HookCalls hookCalls : {HookCalls::Recorded, HookCalls::NotRecorded}) {
-        SCOPED_TRACE(hookCalls == HookCalls::Recorded ? "hook calls recorded" : "the response unwrapped");
+    for (const HookCalls hookCalls : {HookCalls::Captured, HookCalls::NotCaptured}) {
+        SCOPED_TRACE(hookCalls == HookCalls::Captured ? "hook calls captured" : "the response unwrapped");
         const LockstepSummary summary = RunLockstep(options, hookCalls);
         EXPECT_EQ(summary.difference, "");
         EXPECT_EQ(summary.steps, steps);
@@ -64,13 +65,13 @@ TEST_F(EngineDiffTest, ThirtyClicks) { CompareScene(Scene::Clicks, 30, 900); }
 TEST_F(EngineDiffTest, GasOf1997OfRadius5) {
     Options options = SceneOptions(Scene::Gas, 1997, 1);
     options.radius = 5.0;
-    const LockstepSummary summary = RunLockstep(options, HookCalls::NotRecorded);
+    const LockstepSummary summary = RunLockstep(options, HookCalls::NotCaptured);
     EXPECT_EQ(summary.difference, "");
     EXPECT_EQ(summary.steps, 1);
     EXPECT_GT(summary.contacts, 500);
 }
 
-// Run apart, each engine alone and the records compared afterwards, the
+// Run apart, each engine alone and the captured Steps compared afterwards, the
 // engines agree as they do side by side, on the same contacts.
 TEST_F(EngineDiffTest, EnginesRunApartAgreeAsSideBySide) {
     const Options options = SceneOptions(Scene::Clicks, 30, 400);
@@ -78,29 +79,29 @@ TEST_F(EngineDiffTest, EnginesRunApartAgreeAsSideBySide) {
     EXPECT_EQ(apart.difference, "");
     EXPECT_EQ(apart.steps, options.steps);
     EXPECT_GT(apart.contacts, 0);
-    EXPECT_EQ(apart.contacts, RunLockstep(options, HookCalls::NotRecorded).contacts);
+    EXPECT_EQ(apart.contacts, RunLockstep(options, HookCalls::NotCaptured).contacts);
 }
 
 // What a Step prints is captured whole, Step after Step.
-TEST_F(EngineDiffTest, ARecordedStepHoldsItsContactLines) {
+TEST_F(EngineDiffTest, ACapturedStepHoldsItsContactLines) {
     const std::unique_ptr<Arena> arena = SceneArena(SceneOptions(Scene::Gas, 200), StepEngine::Fast);
     for (int step = 0; step < 3; ++step) {
-        const RecordedStep record = CaptureStep(arena->table, kFrameTime);
-        ASSERT_GT(record.result, 0);
+        const CapturedStep captured = CaptureStep(arena->table, kFrameTime);
+        ASSERT_GT(captured.result, 0);
         int lines = 0;
         int contacts = 0;
         std::size_t at = 0;
-        while ((at = record.output.find(" collisions at time ", at)) != std::string::npos) {
+        while ((at = captured.output.find(" collisions at time ", at)) != std::string::npos) {
             // The count stands right before; the response's own messages
             // may share the line.
             std::size_t start = at;
-            while (start > 0 && std::isdigit(static_cast<unsigned char>(record.output[start - 1]))) --start;
-            contacts += std::stoi(record.output.substr(start, at - start));
+            while (start > 0 && std::isdigit(static_cast<unsigned char>(captured.output[start - 1]))) --start;
+            contacts += std::stoi(captured.output.substr(start, at - start));
             ++lines;
             ++at;
         }
         EXPECT_GT(lines, 0);
-        EXPECT_EQ(contacts, record.result) << record.output;
+        EXPECT_EQ(contacts, captured.result) << captured.output;
     }
 }
 
@@ -110,8 +111,8 @@ TEST_F(EngineDiffTest, ADifferenceIsReported) {
     const std::unique_ptr<Arena> a = SceneArena(options, StepEngine::Fast);
     const std::unique_ptr<Arena> b = SceneArena(options, StepEngine::Fast);
     b->circles[7].motion.pos.x = std::nextafter(b->circles[7].motion.pos.x, 1e9);
-    const RecordedStep ra = CaptureStep(a->table, kFrameTime);
-    const RecordedStep rb = CaptureStep(b->table, kFrameTime);
+    const CapturedStep ra = CaptureStep(a->table, kFrameTime);
+    const CapturedStep rb = CaptureStep(b->table, kFrameTime);
     EXPECT_EQ(StepDifference(CirclesInUse(*a), CirclesInUse(*b), ra, rb).rfind("circle 7: ", 0), 0u);
 }
 
@@ -382,8 +383,8 @@ void CompareCase(const Case& c, HookCalls hookCalls) {
             c.between(literal, step);
         }
         responseHook = c.hook;
-        const RecordedStep f = CaptureStep(fast.table, c.dt, hookCalls);
-        const RecordedStep l = CaptureStep(literal.table, c.dt, hookCalls);
+        const CapturedStep f = CaptureStep(fast.table, c.dt, hookCalls);
+        const CapturedStep l = CaptureStep(literal.table, c.dt, hookCalls);
         contacts += l.result;
         const std::string difference = StepDifference(fast.All(), literal.All(), f, l);
         ASSERT_EQ(difference, "") << "step " << step;
@@ -392,29 +393,21 @@ void CompareCase(const Case& c, HookCalls hookCalls) {
     restitution = 1.0;
 }
 
-TEST_F(EngineDiffTest, HandMadeCases) {
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        {
-            SCOPED_TRACE("hook calls recorded");
-            CompareCase(c, HookCalls::Recorded);
+// Every case twice: with the hook's calls captured, and with the response
+// unwrapped, which runs on the path Step keeps for it.
+void CompareCases(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->what);
+        for (const HookCalls hookCalls : {HookCalls::Captured, HookCalls::NotCaptured}) {
+            SCOPED_TRACE(hookCalls == HookCalls::Captured ? "hook calls captured" : "hook unwrapped");
+            CompareCase(*c, hookCalls);
         }
-        SCOPED_TRACE("hook unwrapped");
-        CompareCase(c, HookCalls::NotRecorded);
     }
 }
 
-TEST_F(EngineDiffTest, CrowdedCases) {
-    for (const Case& c : kCrowdedCases) {
-        SCOPED_TRACE(c.what);
-        {
-            SCOPED_TRACE("hook calls recorded");
-            CompareCase(c, HookCalls::Recorded);
-        }
-        SCOPED_TRACE("hook unwrapped");
-        CompareCase(c, HookCalls::NotRecorded);
-    }
-}
+TEST_F(EngineDiffTest, HandMadeCases) { CompareCases(std::begin(kCases), std::end(kCases)); }
+
+TEST_F(EngineDiffTest, CrowdedCases) { CompareCases(std::begin(kCrowdedCases), std::end(kCrowdedCases)); }
 
 // Switching engines between Steps keeps the results of either.
 TEST_F(EngineDiffTest, SwitchingEnginesMidRun) {
@@ -423,8 +416,8 @@ TEST_F(EngineDiffTest, SwitchingEnginesMidRun) {
     const std::unique_ptr<Arena> literal = SceneArena(options, StepEngine::Literal);
     for (int step = 0; step < 300; ++step) {
         switching->table.engine = (step / 25) % 2 == 0 ? StepEngine::Fast : StepEngine::Literal;
-        const RecordedStep f = CaptureStep(switching->table, kFrameTime);
-        const RecordedStep l = CaptureStep(literal->table, kFrameTime);
+        const CapturedStep f = CaptureStep(switching->table, kFrameTime);
+        const CapturedStep l = CaptureStep(literal->table, kFrameTime);
         ASSERT_EQ(StepDifference(CirclesInUse(*switching), CirclesInUse(*literal), f, l), "") << "step " << step;
     }
 }

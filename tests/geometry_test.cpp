@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -10,16 +11,18 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Runs first in this binary, before any other circle exists.
-TEST(CircleId, FirstCircleGetsZeroAndCopiesKeepTheirId) {
+// Ids count on from wherever earlier tests left the counter, so that the test
+// holds when repeated or run after others.
+TEST(CircleId, EachCircleGetsTheNextIdAndCopiesKeepTheirs) {
+    const std::int32_t next = NextCircleId();
     Circle first(0, 0, 1);
-    EXPECT_EQ(first.id, 0);
+    EXPECT_EQ(first.id, next + 1);
     Circle second(0, 0, 1);
-    EXPECT_EQ(second.id, 1);
+    EXPECT_EQ(second.id, next + 2);
     Circle copy = second;
-    EXPECT_EQ(copy.id, 1);
-    EXPECT_EQ(NextCircleId(), 2);
-    EXPECT_EQ(Circle(0, 0, 1).id, 3);
+    EXPECT_EQ(copy.id, next + 2);
+    EXPECT_EQ(NextCircleId(), next + 3);
+    EXPECT_EQ(Circle(0, 0, 1).id, next + 4);
 }
 
 TEST(Vec2, Normalize) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "intercept/Intercept.h"
-#include "intercept/WrittenRule.h"
+#include "intercept/OnePixelRule.h"
 
 namespace {
 
@@ -69,16 +69,16 @@ TEST(ComputeIntercept, KnownCases) {
 }
 
 // Sets the test seam for one scope: ComputeIntercept then gives the pick of
-// the written rules everywhere.
-struct WrittenRuleOnly {
-    WrittenRuleOnly() { InterceptTesting::writtenRuleOnly = true; }
-    ~WrittenRuleOnly() { InterceptTesting::writtenRuleOnly = false; }
+// the one-pixel rule everywhere.
+struct OnePixelRuleOnly {
+    OnePixelRuleOnly() { InterceptTesting::onePixelRuleOnly = true; }
+    ~OnePixelRuleOnly() { InterceptTesting::onePixelRuleOnly = false; }
 };
 
 // Pairs closer than the clearance distance r1 + r2 + 1 but overlapping by
 // less than a pixel. The contact is the first moment at which the pair comes
 // back within the clearance or touches (now, when it overlaps and draws
-// closer). The written pick agrees to the bit where it is right and finds no
+// closer). The one-pixel pick agrees to the bit where it is right and finds no
 // contact ahead in the other cases.
 TEST(ComputeIntercept, InsideTheClearance) {
     struct Case {
@@ -86,7 +86,7 @@ TEST(ComputeIntercept, InsideTheClearance) {
         Body first, second;
         double expected;
         double maxUlps;
-        bool writtenAgrees;  // else the written pick is negative
+        bool onePixelAgrees;  // else the one-pixel pick is negative
     };
     const double wall = 100000;  // centred at (500, 100410): its top is y = 410
     const Case cases[] = {
@@ -95,7 +95,7 @@ TEST(ComputeIntercept, InsideTheClearance) {
         {"half a pixel inside, drawing closer", {0, 0, 1, 0, 1, 0, 1}, {2.5, 0, 0, 0, 0, 0, 1}, std::sqrt(2.0) - 1, 4, false},
         {"half a pixel inside, out of the clearance and back", {0, 0, -2, 0, 2, 0, 1}, {2.5, 0, 0, 0, 0, 0, 1},
          1 + std::sqrt(0.5), 4, true},
-        // Left exactly at touching by a contact there: the written rule for
+        // Left exactly at touching by a contact there: the one-pixel rule for
         // two real roots takes touching for overlapping.
         {"touching, moving apart, back within the clearance", {0, 0, -1, 0, 2, 0, 1}, {2, 0, 0, 0, 0, 0, 1}, 1, 4, false},
         {"touching, moving apart, out of the clearance and back", {0, 0, -3, 0, 2, 0, 1}, {2, 0, 0, 0, 0, 0, 1},
@@ -123,12 +123,12 @@ TEST(ComputeIntercept, InsideTheClearance) {
         } else {
             EXPECT_LE(Ulps(forward, c.expected), c.maxUlps) << forward << " vs " << c.expected;
         }
-        WrittenRuleOnly written;
+        OnePixelRuleOnly onePixelOnly;
         const double pick = ComputeIntercept(first, second);
-        if (c.writtenAgrees) {
+        if (c.onePixelAgrees) {
             EXPECT_EQ(pick, forward);
         } else {
-            EXPECT_LT(pick, 0) << "the written pick finds this contact";
+            EXPECT_LT(pick, 0) << "the one-pixel pick finds this contact";
         }
     }
 }

@@ -102,7 +102,7 @@ TEST_P(NextContactWorld, ChangedCircleIsAnsweredFromItsNewMotion) {
 }
 
 // No answer for what holds no circle, and none from inside a Step, where
-// the fast engine's circles lag behind its own records.
+// the fast engine's circles lag behind its own events.
 TEST_P(NextContactWorld, NoAnswerForEmptySlotsOrInsideAStep) {
     World w;
     w.table.engine = GetParam();
@@ -179,18 +179,18 @@ TEST_P(NextContactScene, AskingChangesNothingAndEnginesAnswerAlike) {
     for (int step = 0; step < c.steps; ++step) {
         for (SceneRun* run : {&asked, &alone, &literal}) run->clicks.BeforeStep(*run->arena, step);
         const std::vector<ContactAhead> fast = asked.AskEveryBall();
-        const std::vector<ContactAhead> written = literal.AskEveryBall();
-        ASSERT_EQ(fast.size(), written.size());
+        const std::vector<ContactAhead> literalAnswers = literal.AskEveryBall();
+        ASSERT_EQ(fast.size(), literalAnswers.size());
         for (std::size_t b = 0; b < fast.size(); ++b) {
-            ASSERT_TRUE(SameAnswer(fast[b], written[b]))
+            ASSERT_TRUE(SameAnswer(fast[b], literalAnswers[b]))
                 << "step " << step << ", ball " << b + 4 << ": fast " << Describe(fast[b]) << ", literal "
-                << Describe(written[b]);
+                << Describe(literalAnswers[b]);
             ++askedCount;
             answered += fast[b].partner >= 0;
         }
-        const RecordedStep a = CaptureStep(asked.arena->table, kFrameTime, HookCalls::NotRecorded);
-        const RecordedStep b = CaptureStep(alone.arena->table, kFrameTime, HookCalls::NotRecorded);
-        CaptureStep(literal.arena->table, kFrameTime, HookCalls::NotRecorded);
+        const CapturedStep a = CaptureStep(asked.arena->table, kFrameTime, HookCalls::NotCaptured);
+        const CapturedStep b = CaptureStep(alone.arena->table, kFrameTime, HookCalls::NotCaptured);
+        CaptureStep(literal.arena->table, kFrameTime, HookCalls::NotCaptured);
         ASSERT_EQ(StepDifference(CirclesInUse(*asked.arena), CirclesInUse(*alone.arena), a, b), "")
             << "step " << step;
     }
@@ -229,7 +229,7 @@ struct HookCall {
 };
 std::vector<HookCall> hookCalls;
 
-void RecordingResponse(Circle& first, Circle& second) {
+void CapturingResponse(Circle& first, Circle& second) {
     const CollTable& table = *first.owner;
     hookCalls.push_back(HookCall{table.FindSlot(&first), table.FindSlot(&second), first.motion.pos, second.motion.pos});
     ResolveCollision(first, second);
@@ -373,14 +373,14 @@ TEST_P(NextContactScene, PredictedContactIsTheOneStepTakes) {
     SceneRun run(c, StepEngine::Fast);
     PredictionCheck check(*run.arena);
     Tally tally;
-    responseHook = RecordingResponse;
+    responseHook = CapturingResponse;
     for (int step = 0; step < c.steps; ++step) {
         const double now = step * kFrameTime;
         run.clicks.BeforeStep(*run.arena, step);
         check.Predict(now);
         hookCalls.clear();
-        const RecordedStep record = CaptureStep(run.arena->table, kFrameTime, HookCalls::NotRecorded);
-        const std::vector<Pass> passes = ParsePasses(record.output);
+        const CapturedStep captured = CaptureStep(run.arena->table, kFrameTime, HookCalls::NotCaptured);
+        const std::vector<Pass> passes = ParsePasses(captured.output);
         // Every pair listed gets its response, in list order.
         std::size_t call = 0;
         for (const Pass& pass : passes) {

@@ -18,7 +18,7 @@
 namespace {
 
 // Circles of a crowded box, a few with other accelerations, some touching,
-// some at rest relative to a neighbour, and a slot that is not plain.
+// some at rest relative to a neighbour, and a slot that is not moderate.
 struct Crowd {
     std::vector<Circle> circles;
     SlotMirror mirror;
@@ -42,7 +42,7 @@ struct Crowd {
         for (auto* v : {&mirror.px, &mirror.py, &mirror.vx, &mirror.vy, &mirror.ax, &mirror.ay, &mirror.radius}) {
             v->resize(n);
         }
-        mirror.plain.assign(n, 1);
+        mirror.moderate.assign(n, 1);
         for (int k = 0; k < n; ++k) {
             const MotionState& m = circles[k].motion;
             mirror.px[k] = m.pos.x;
@@ -53,8 +53,8 @@ struct Crowd {
             mirror.ay[k] = m.acc.y;
             mirror.radius[k] = circles[k].radius;
         }
-        mirror.ax[n / 2] = mirror.ay[n / 2] = NAN;  // not plain
-        mirror.plain[n / 2] = 0;
+        mirror.ax[n / 2] = mirror.ay[n / 2] = NAN;  // not moderate
+        mirror.moderate[n / 2] = 0;
     }
 };
 
@@ -80,7 +80,7 @@ TEST(ScanMissesTest, VectorAndPortableFormsDecideAlike) {
     for (const int n : {1, 5, 7, 63, 64, 65, 203}) {
         const Crowd crowd(1000 + n, n);
         for (int k = 0; k < n; ++k) {
-            if (!crowd.mirror.plain[k]) continue;
+            if (!crowd.mirror.moderate[k]) continue;
             const std::vector<std::uint64_t> portable = Scanned(crowd.mirror, k, n, ScanWidth::One);
             for (const ScanWidth width : widths) {
                 EXPECT_EQ(Scanned(crowd.mirror, k, n, width), portable)
@@ -112,7 +112,7 @@ TEST(ScanMissesTest, PaddingLanesLeaveNoBits) {
             padded.radius[m] = 1;
         }
         for (int k = 0; k < n; ++k) {
-            if (!crowd.mirror.plain[k]) continue;
+            if (!crowd.mirror.moderate[k]) continue;
             const std::vector<std::uint64_t> bits = Scanned(padded, k, n);
             EXPECT_EQ(bits, Scanned(crowd.mirror, k, n)) << "n " << n << " k " << k;
             if (n % 64 != 0) {
@@ -124,14 +124,14 @@ TEST(ScanMissesTest, PaddingLanesLeaveNoBits) {
 
 // Every pair the scan settles has no contact ahead by ComputeIntercept, and
 // the scan settles most pairs (a scan that settles nothing would be sound
-// and useless), never one with the slot that is not plain, and no bit
+// and useless), never one with the slot that is not moderate, and no bit
 // beyond the last slot.
 TEST(ScanMissesTest, ProvedPairsHaveNoContactAhead) {
     const int n = 203;
     const Crowd crowd(7, n);
     int settled = 0, pairs = 0;
     for (int k = 0; k < n; ++k) {
-        if (!crowd.mirror.plain[k]) continue;
+        if (!crowd.mirror.moderate[k]) continue;
         const std::vector<std::uint64_t> bits = Scanned(crowd.mirror, k, n);
         EXPECT_EQ(bits.back() >> (n % 64), 0u);
         EXPECT_FALSE(Bit(bits, n / 2));
@@ -159,7 +159,7 @@ TEST(AdvanceMirrorTest, MovesEachSlotAsAdvanceCircleDoes) {
     for (const double t : {1.0 / 60, 3.1e-7, 0.0, 2.5}) {
         AdvanceMirror(crowd.mirror, n, t);
         for (int k = 0; k < n; ++k) {
-            if (k == n / 2) continue;  // not plain: its values are nobody's
+            if (k == n / 2) continue;  // not moderate: its values are nobody's
             Circle& c = crowd.circles[k];
             AdvanceCircle(c, t);
             EXPECT_TRUE(SameBits(crowd.mirror.px[k], c.motion.pos.x) && SameBits(crowd.mirror.py[k], c.motion.pos.y) &&

@@ -162,7 +162,7 @@ void FastStep::RefreshListed(SlotPairs pairs, double horizon) {
 
     for (const std::int32_t k : dirtySlots) {
         mirrored.Mirror(k, pairs.slots[k]);
-        ++queue.epoch[k];  // every record of the slot is stale now
+        ++queue.epoch[k];  // every event of the slot is stale now
         // Marked outside a Step: its flags are set in ctable.
         if (slotMark[k] != kSlotListed || flagsClear) continue;
         SetSlotFlags(pairs, k, false);
@@ -175,7 +175,7 @@ void FastStep::RefreshListed(SlotPairs pairs, double horizon) {
     dirtySlots.clear();
     pairs.anyDirty = false;
 
-    // Every pass shifts the whole soon heap, so stale records must not pile
+    // Every pass shifts the whole soon heap, so stale events must not pile
     // up in it over a Step of very many passes.
     queue.SweepSoon(false);
 

@@ -9,7 +9,7 @@ namespace {
 
 // Slots whose values the scan of the mirror may take: all finite, and small
 // enough that no square or product in it overflows or underflows.
-bool Plain(const Circle* c) {
+bool Moderate(const Circle* c) {
     if (c == nullptr) return false;
     const MotionState& m = c->motion;
     const double values[] = {m.pos.x, m.pos.y, m.vel.x, m.vel.y, m.acc.x, m.acc.y};
@@ -23,9 +23,9 @@ bool Plain(const Circle* c) {
 
 void MirroredSlots::Mirror(int k, const Circle* c) {
     SlotMirror& m = mirror;
-    m.plain[k] = Plain(c);
+    m.moderate[k] = Moderate(c);
     circleNewer[k] = 0;
-    const std::uint8_t how = c == nullptr || !c->active ? kStill : m.plain[k] ? kMovedInMirror : kMovedInCircle;
+    const std::uint8_t how = c == nullptr || !c->active ? kStill : m.moderate[k] ? kMovedInMirror : kMovedInCircle;
     movedInCircle += (how == kMovedInCircle) - (m.motion[k] == kMovedInCircle);
     m.motion[k] = how;
     const std::uint64_t bit = std::uint64_t{1} << (k % 64);
@@ -38,8 +38,8 @@ void MirroredSlots::Mirror(int k, const Circle* c) {
     const MotionState& motion = c->active ? c->motion : rest;
     m.vx[k] = motion.vel.x;
     m.vy[k] = motion.vel.y;
-    m.ax[k] = m.plain[k] ? motion.acc.x : NAN;
-    m.ay[k] = m.plain[k] ? motion.acc.y : NAN;
+    m.ax[k] = m.moderate[k] ? motion.acc.x : NAN;
+    m.ay[k] = m.moderate[k] ? motion.acc.y : NAN;
     m.radius[k] = c->radius;
 }
 
@@ -49,7 +49,7 @@ void MirroredSlots::MirrorAll(const std::vector<Circle*>& slots) {
     const std::size_t padded = static_cast<std::size_t>(SlotMirror::Padded(static_cast<int>(n)));
     for (auto* v : {&m.px, &m.py, &m.vx, &m.vy, &m.ax, &m.ay, &m.radius}) v->assign(padded, 0.0);
     for (auto* v : {&m.ax, &m.ay}) std::fill(v->begin() + static_cast<std::ptrdiff_t>(n), v->end(), NAN);
-    m.plain.resize(n);
+    m.moderate.resize(n);
     m.motion.assign(n, kStill);
     m.occupied.assign((n + 63) / 64, 0);
     circleNewer.resize(n);

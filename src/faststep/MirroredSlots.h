@@ -8,7 +8,7 @@
 
 // The slot mirror kept in step with the circles. A slot is mirrored when it
 // changes, every changed one when a Step starts, and during a fast Step the
-// plain circles move in the mirror only: they get its motion back wherever
+// moderate circles move in the mirror only: they get its motion back wherever
 // code outside the passes may read them.
 struct MirroredSlots {
     SlotMirror mirror;
@@ -26,7 +26,7 @@ struct MirroredSlots {
     void Mirror(int k, const Circle* circle);
     // Sizes the mirror for the slots and copies them all.
     void MirrorAll(const std::vector<Circle*>& slots);
-    bool Fits(const std::vector<Circle*>& slots) const { return mirror.plain.size() == slots.size(); }
+    bool Fits(const std::vector<Circle*>& slots) const { return mirror.moderate.size() == slots.size(); }
     // At the start of a Step, on a mirror that fits: mirrors again every slot
     // whose circle no longer holds what the mirror has, noting `shiftCount`
     // as the shift from which it was rewritten.
@@ -37,7 +37,7 @@ struct MirroredSlots {
     void WriteBack(const std::vector<Circle*>& slots, int k) const;
     void WriteBackAll(const std::vector<Circle*>& slots);
 
-    // Moves every active circle by t: the plain ones in the mirror, the
+    // Moves every active circle by t: the moderate ones in the mirror, the
     // others on the circle itself, then copied.
     void Advance(const std::vector<Circle*>& slots, double t);
 

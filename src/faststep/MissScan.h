@@ -7,7 +7,7 @@
 // The scan of the mirror that settles most pairs of a changed slot at once.
 
 // Marks in `missed` (n bits, the rest of the last word clear) the slots
-// m < n whose pair with slot k (a plain one) certainly has no contact ahead:
+// m < n whose pair with slot k (a moderate one) certainly has no contact ahead:
 // no relative acceleration, and the centres either recede along the line
 // of centres or approach on a path that misses.
 void ScanMisses(const SlotMirror& mir, int k, int n, std::uint64_t* missed);

@@ -51,7 +51,7 @@ inline int Scan(const Key& k, const Arrays& a, int from, int n, std::uint64_t* m
         const V sumR = Lanes::Add(Lanes::Load(a.radius + m), kr);
         const V X = Lanes::Mul(dpdv, dpdv);
         const V Y = Lanes::Mul(Lanes::Sub(D2, Lanes::Mul(sumR, sumR)), V2);
-        // Ordered comparisons: false for NaN, so a slot that is not plain
+        // Ordered comparisons: false for NaN, so a slot that is not moderate
         // (NaN acceleration) never looks free of relative acceleration.
         const M uniform = Lanes::And(Lanes::Equal(Lanes::Load(a.ax + m), kax), Lanes::Equal(Lanes::Load(a.ay + m), kay));
         const M scaled = Lanes::And(Lanes::Less(low, D2), Lanes::Less(D2, high));

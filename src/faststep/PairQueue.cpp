@@ -9,13 +9,13 @@ namespace {
 bool SoonAfter(const SoonPair& x, const SoonPair& y) { return x.time > y.time; }
 bool DueAfter(const LaterPair& x, const LaterPair& y) { return x.due > y.due; }
 
-// Drops the stale records of a heap and heaps the rest again; `swept`
+// Drops the stale events of a heap and heaps the rest again; `swept`
 // keeps the size left, against which the next sweep is weighed.
-template <class Record, class After>
-void DropStale(const PairQueue& q, std::vector<Record>& heap, std::size_t& swept, After after) {
+template <class Event, class After>
+void DropStale(const PairQueue& q, std::vector<Event>& heap, std::size_t& swept, After after) {
     std::size_t kept = 0;
-    for (const Record& r : heap) {
-        if (q.Valid(r)) heap[kept++] = r;
+    for (const Event& e : heap) {
+        if (q.Valid(e)) heap[kept++] = e;
     }
     heap.resize(kept);
     std::make_heap(heap.begin(), heap.end(), after);
@@ -120,7 +120,7 @@ void PairQueue::WriteTimes(std::vector<PairEntry>& ctable) const {
 }
 
 void PairQueue::TimesOfSlot(int k, std::vector<double>& times) const {
-    // A record names both of its slots; the partner is the one that is not k.
+    // An event names both of its slots; the partner is the one that is not k.
     for (const SoonPair& p : soon) {
         if ((p.i == k || p.j == k) && Valid(p)) times[p.i + p.j - k] = p.time;
     }

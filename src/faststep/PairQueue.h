@@ -17,8 +17,8 @@
 // the pass from which their shifts are still owed, and are brought up to
 // date, shift by shift, when their time may fall within a step.
 //
-// A record is valid while neither of its slots has changed: every slot has
-// an epoch, moved on whenever the slot's pairs are recomputed, and a record
+// An event is valid while neither of its slots has changed: every slot has
+// an epoch, moved on whenever the slot's pairs are recomputed, and an event
 // keeps the epochs of its two slots.
 
 // A pair whose time is kept exact, pass by pass.
@@ -49,9 +49,9 @@ struct PairQueue {
     std::vector<std::uint32_t> epoch;  // per slot
 
     std::vector<SoonPair> soon;     // min-heap by time
-    std::size_t soonSwept = 0;      // size of `soon` after its last sweep of stale records
+    std::size_t soonSwept = 0;      // size of `soon` after its last sweep of stale events
     std::vector<LaterPair> later;   // min-heap by due
-    std::size_t laterSwept = 0;     // size of `later` after its last sweep of stale records
+    std::size_t laterSwept = 0;     // size of `later` after its last sweep of stale events
     std::vector<SoonPair> notANumber;  // pairs whose time is NaN (time unused)
     std::vector<std::uint32_t> gathered;  // entries of the last pass's list
     std::vector<SoonPair> ties;           // scratch of the gather
@@ -59,9 +59,9 @@ struct PairQueue {
     std::vector<double> shifts;  // t of every pass since the clock was last rebased
     double clock = 0.0;          // sum of shifts: approximate, used with margins only
 
-    template <class Record>
-    bool Valid(const Record& r) const {
-        return epoch[r.i] == r.epochI && epoch[r.j] == r.epochJ;
+    template <class Event>
+    bool Valid(const Event& e) const {
+        return epoch[e.i] == e.epochI && epoch[e.j] == e.epochJ;
     }
 
     // A time as the literal engine holds it now: shifted, one rounding after
@@ -91,16 +91,16 @@ struct PairQueue {
     // One pass of t: the soon pairs' times, the shift log and the clock.
     void Shift(double t);
 
-    // Drops stale soon records when they have piled up (every pass shifts
+    // Drops stale soon events when they have piled up (every pass shifts
     // the whole heap); at the end of a Step, `always` drops them whatever
     // their number, and the later heap's too when it has grown.
     void SweepSoon(bool always);
     void SweepLater();
 
-    // Writes the time of every valid record, brought up to date, into ctable.
+    // Writes the time of every valid event, brought up to date, into ctable.
     void WriteTimes(std::vector<PairEntry>& ctable) const;
-    // The same for the valid records of slot k, into times[partner slot]; a
-    // NaN record gives NaN.
+    // The same for the valid events of slot k, into times[partner slot]; a
+    // NaN event gives NaN.
     void TimesOfSlot(int k, std::vector<double>& times) const;
 
     void Clear();

@@ -39,7 +39,7 @@ void FastStep::RefreshSlotPairs(const std::vector<Circle*>& slots, std::vector<P
     const int n = static_cast<int>(slots.size());
     const int words = (n + 63) / 64;
     mir.missed.resize(words);
-    if (mir.plain[k]) {
+    if (mir.moderate[k]) {
         ScanMisses(mir, k, n, mir.missed.data());
     } else {
         std::fill(mir.missed.begin(), mir.missed.end(), 0);
@@ -100,8 +100,8 @@ void FastStep::RefreshPair(const std::vector<Circle*>& slots, std::vector<PairEn
         queue.File(ctable, at, i, j, PairTime(*first, *second), horizon);
         return;
     }
-    // The scan has tried this already when both slots are plain.
-    if (!(mir.plain[i] && mir.plain[j]) && UniformPairMisses(*first, *second)) return;
+    // The scan has tried this already when both slots are moderate.
+    if (!(mir.moderate[i] && mir.moderate[j]) && UniformPairMisses(*first, *second)) return;
     const double bound = ContactTimeLowerBound(*first, *second);
     if (bound > horizon) {
         const Circle& other = *slots[partner];

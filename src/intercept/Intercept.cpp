@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "check/Assert.h"
-#include "intercept/WrittenRule.h"
+#include "intercept/OnePixelRule.h"
 #include "polynomial/Polynomial.h"
 
 // Geometry is double; every value formed from the scalars below is extended
@@ -18,7 +18,7 @@ MotionState RelativeMotion(const MotionState& a, const MotionState& b) {
 }
 
 namespace InterceptTesting {
-bool writtenRuleOnly = false;
+bool onePixelRuleOnly = false;
 }
 
 namespace {
@@ -109,18 +109,18 @@ double Earlier(double a, double b) {
 }
 
 // A pair at or inside the clearance distance, overlapping by less than one
-// pixel if at all. There the written pick can miss the next contact or place
+// pixel if at all. There the one-pixel pick can miss the next contact or place
 // it after the circles touch: its roots about t = 0 are lost to rounding, its
 // rule for two roots reads "touching" as "overlapping", and the moment the
 // pair leaves the clearance can pass for a contact. The contact is instead
 // the first moment at which the pair either comes back within the clearance
-// or touches. Wherever the written pick is right it is that same root, so
-// ordinary contacts are unchanged to the bit. `written` is the written pick.
+// or touches. Wherever the one-pixel pick is right it is that same root, so
+// ordinary contacts are unchanged to the bit. `onePixel` is the one-pixel pick.
 double ContactInsideClearance(const DistanceQuartic& quartic, const std::vector<double>& clearanceRoots,
-                              Ext clearanceSq, double R2, const PairMotion& motion, double written) {
-    // The tests' reference for whole runs (WrittenRule.h), read only here,
+                              Ext clearanceSq, double R2, const PairMotion& motion, double onePixel) {
+    // What tests compare whole runs against (OnePixelRule.h), read only here,
     // where the two rules can part.
-    if (InterceptTesting::writtenRuleOnly) return written;
+    if (InterceptTesting::onePixelRuleOnly) return onePixel;
     const double D2 = quartic.D2;
     const double reentry = Arrival(clearanceRoots, Ext(D2) == clearanceSq, motion);
     if (R2 <= D2) {
@@ -161,15 +161,15 @@ double ContactInsideClearance(const DistanceQuartic& quartic, const std::vector<
     const DistanceQuartic quartic{c1, c2, c3, ACCSQ, D2};
     const Ext clearanceSq = contact * contact;
     const std::vector<double> roots = quartic.RootsAt(clearanceSq);
-    const double written = PickRoot(roots, R2, D2);
+    const double onePixel = PickRoot(roots, R2, D2);
 
     // Ordinary pairs are farther apart than the clearance distance, or
     // overlap by a pixel or more (two balls launched on top of each other,
     // which pass through each other).
-    if (Ext(D2) > clearanceSq) return written;
+    if (Ext(D2) > clearanceSq) return onePixel;
     const Ext sumR = Ext(r1) + Ext(r2);
-    if (sumR > 1 && Ext(D2) <= (sumR - 1) * (sumR - 1)) return written;
-    return ContactInsideClearance(quartic, roots, clearanceSq, R2, PairMotion{dp, dv, da}, written);
+    if (sumR > 1 && Ext(D2) <= (sumR - 1) * (sumR - 1)) return onePixel;
+    return ContactInsideClearance(quartic, roots, clearanceSq, R2, PairMotion{dp, dv, da}, onePixel);
 }
 
 }  // namespace

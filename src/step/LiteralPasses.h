@@ -5,9 +5,10 @@
 #include "step/PairEntry.h"
 #include "step/SlotPairs.h"
 
-// The literal engine: the passes as written, every pass refreshing every dirty
-// entry, scanning every entry for the earliest and shifting every entry. The
-// fast engine falls back on these functions where it runs a pass on ctable.
+// The literal engine: the passes step by step as defined, every pass
+// refreshing every dirty entry, scanning every entry for the earliest and
+// shifting every entry. The fast engine falls back on these functions where
+// it runs a pass on ctable.
 
 // Recomputes every dirty entry whose two slots hold circles and clears every
 // dirty flag and anyDirty; a pair with an empty slot keeps its (negative) time.

@@ -104,7 +104,7 @@ int CollTable::FindSlot(const Circle* circle) const {
     return -1;
 }
 
-// The table's own stepping operations, on ctable as written.
+// The table's own stepping operations: the literal engine's, on ctable.
 void CollTable::RefreshDirtyPairs() { ::RefreshDirtyPairs(Pairs()); }
 void CollTable::RefreshIfDirty() { ::RefreshIfDirty(Pairs()); }
 std::vector<PairEntry*> CollTable::GatherEarliestPairs(double limit) { return ::GatherEarliestPairs(ctable, limit); }

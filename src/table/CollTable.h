@@ -55,17 +55,17 @@ public:
     int FindSlot(const Circle* circle) const;
 
     // Time stepping. Step runs the engine `engine` names (table/Engines.cpp,
-    // the one place that chooses); the others work on ctable as written.
+    // the one place that chooses); the others are the literal engine's, on ctable.
     void RefreshDirtyPairs();
     void RefreshIfDirty();
     std::vector<PairEntry*> GatherEarliestPairs(double limit);
     int Step(double dt);
-    // The algorithm as written: every pass scans every entry.
+    // The literal engine, whatever `engine` says: every pass scans every entry.
     int StepLiteral(double dt);
     // Writes into ctable every pair time an engine keeps beside it, so that
     // ctable holds what the literal engine's would.
     void SyncTimes();
-    // A pass's advance as written: moves every active circle by t in closed
+    // The literal engine's advance: moves every active circle by t in closed
     // form and shifts every pair time.
     void Advance(double t);
 
@@ -82,7 +82,7 @@ private:
     // Slot k changed. True when an engine has listed it and sets its
     // entries' dirty flags itself, at the end of the running Step.
     bool EnginesTakeMark(int k);
-    // ctable was made afresh (Reset): an engine's own records of it are void.
+    // ctable was made afresh (Reset): what an engine kept of it is void.
     void EnginesForget();
     // A Step is running.
     bool InStep() const;

@@ -2,8 +2,8 @@
 
 // Which algorithm Step runs. Both give the same results to the bit: the same
 // contact lines, the same pairs handed to the hook in the same order, the same
-// positions and velocities, the same result. The literal one is the
-// executable reference the fast one is tested against.
+// positions and velocities, the same result. The literal one runs the
+// algorithm step by step as it is defined; the fast one is tested against it.
 //
 // What differs is the bookkeeping. The literal engine recomputes every dirty
 // entry and shifts every entry's time in every pass. The fast one recomputes

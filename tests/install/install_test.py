@@ -69,7 +69,8 @@ def case_headers(args):
         for header in USER_HEADERS:
             check(header in headers, "%s is not installed" % header)
         internal = [h for h in headers if h.startswith(("faststep/", "check/"))
-                    or os.path.basename(h) in ("AdvanceCircle.h", "WrittenRule.h")]
+                    or os.path.basename(h) in ("AdvanceCircle.h", "OnePixelRule.h", "Engines.h", "SlotPairs.h",
+                                               "RunPasses.h", "LiteralPasses.h", "Gather.h")]
         check(not internal, "internal headers installed: %s" % internal)
         # Each header alone, with nothing but the installed folder to include
         # from: it compiles, and what it reaches lies in that folder or in the

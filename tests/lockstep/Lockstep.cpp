@@ -16,7 +16,7 @@ namespace {
 ResponseHook wrappedHook = nullptr;
 std::vector<std::pair<int, int>>* hookLog = nullptr;
 
-void RecordingHook(Circle& first, Circle& second) {
+void CapturingHook(Circle& first, Circle& second) {
     if (hookLog != nullptr && first.owner != nullptr) {
         hookLog->emplace_back(first.owner->FindSlot(&first), first.owner->FindSlot(&second));
     }
@@ -45,7 +45,7 @@ std::unique_ptr<Arena> SceneArena(Options options, StepEngine engine) {
     return arena;
 }
 
-RecordedStep CaptureStep(CollTable& table, double dt, HookCalls hookCalls) {
+CapturedStep CaptureStep(CollTable& table, double dt, HookCalls hookCalls) {
     // A file with a large buffer of its own, so that printing within the
     // Step costs what it costs on a terminal's stream: a copy into the
     // buffer. It is read back once the Step is timed.
@@ -57,42 +57,42 @@ RecordedStep CaptureStep(CollTable& table, double dt, HookCalls hookCalls) {
         }
         return file;
     }();
-    RecordedStep record;
+    CapturedStep captured;
     std::rewind(capture);
     std::fflush(stdout);
     std::FILE* saved = stdout;
     stdout = capture;  // glibc's stdout is an assignable variable, and printf writes to it
-    const bool recorded = hookCalls == HookCalls::Recorded;
+    const bool wrap = hookCalls == HookCalls::Captured;
     wrappedHook = responseHook;
-    if (recorded) {
-        responseHook = RecordingHook;
-        hookLog = &record.hookCalls;
+    if (wrap) {
+        responseHook = CapturingHook;
+        hookLog = &captured.hookCalls;
     }
 
     const auto start = std::chrono::steady_clock::now();
-    record.result = table.Step(dt);
-    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    captured.result = table.Step(dt);
+    captured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     hookLog = nullptr;
     responseHook = wrappedHook;
     stdout = saved;
     const long size = std::ftell(capture);
-    record.output.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-    const auto wanted = static_cast<ssize_t>(record.output.size());
-    if (std::fflush(capture) != 0 || pread(fileno(capture), record.output.data(), record.output.size(), 0) != wanted) {
+    captured.output.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    const auto wanted = static_cast<ssize_t>(captured.output.size());
+    if (std::fflush(capture) != 0 || pread(fileno(capture), captured.output.data(), captured.output.size(), 0) != wanted) {
         std::perror("cannot read back the engine's output");
         std::exit(1);
     }
-    return record;
+    return captured;
 }
 
 std::string StepDifference(const std::vector<const Circle*>& first, const std::vector<const Circle*>& second,
-                           const RecordedStep& a, const RecordedStep& b) {
+                           const CapturedStep& a, const CapturedStep& b) {
     return StepDifference(Motions(first), Motions(second), a, b);
 }
 
 std::string StepDifference(const std::vector<MotionState>& first, const std::vector<MotionState>& second,
-                           const RecordedStep& a, const RecordedStep& b) {
+                           const CapturedStep& a, const CapturedStep& b) {
     if (a.output != b.output) return "output:\n" + a.output + "against\n" + b.output;
     if (a.result != b.result) return "result " + std::to_string(a.result) + " against " + std::to_string(b.result);
     if (a.hookCalls != b.hookCalls) return "the hook's calls";
@@ -123,8 +123,8 @@ LockstepSummary RunLockstep(const Options& options, HookCalls hookCalls) {
     for (std::int64_t step = 0; step < options.steps; ++step) {
         fastClicks.BeforeStep(*fast, step);
         literalClicks.BeforeStep(*literal, step);
-        const RecordedStep f = CaptureStep(fast->table, kFrameTime, hookCalls);
-        const RecordedStep l = CaptureStep(literal->table, kFrameTime, hookCalls);
+        const CapturedStep f = CaptureStep(fast->table, kFrameTime, hookCalls);
+        const CapturedStep l = CaptureStep(literal->table, kFrameTime, hookCalls);
         summary.fastSeconds += f.seconds;
         summary.literalSeconds += l.seconds;
         summary.contacts += l.result;
@@ -143,7 +143,7 @@ namespace {
 // One engine's run of a scene: what every Step printed and returned, and
 // every circle's motion after it.
 struct SoloRun {
-    std::vector<RecordedStep> steps;
+    std::vector<CapturedStep> steps;
     std::vector<std::vector<MotionState>> motions;
     double seconds = 0.0;
 };
@@ -154,7 +154,7 @@ SoloRun RunAlone(const Options& options, StepEngine engine) {
     SoloRun run;
     for (std::int64_t step = 0; step < options.steps; ++step) {
         clicks.BeforeStep(*arena, step);
-        run.steps.push_back(CaptureStep(arena->table, kFrameTime, HookCalls::NotRecorded));
+        run.steps.push_back(CaptureStep(arena->table, kFrameTime, HookCalls::NotCaptured));
         run.seconds += run.steps.back().seconds;
         run.motions.push_back(Motions(CirclesInUse(*arena)));
     }

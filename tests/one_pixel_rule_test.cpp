@@ -1,7 +1,7 @@
-// The time of contact departs from the written rules only for pairs inside
-// the one-pixel clearance whose written pick is plainly wrong. On ordinary
+// The time of contact departs from the one-pixel rule only for pairs inside
+// the one-pixel clearance whose one-pixel pick is plainly wrong. On ordinary
 // scenes that never happens: contact lines and final states must be the same
-// to the byte as with the written rule alone.
+// to the byte as with the one-pixel rule alone.
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "arena/Arena.h"
-#include "intercept/WrittenRule.h"
+#include "intercept/OnePixelRule.h"
 #include "scenes/Options.h"
 #include "scenes/Run.h"
 
@@ -68,18 +68,18 @@ std::string States(const Arena& arena) {
     return out;
 }
 
-SceneRun RunWith(const std::vector<std::string>& args, bool writtenRuleOnly) {
+SceneRun RunWith(const std::vector<std::string>& args, bool onePixelRuleOnly) {
     const ParseResult parsed = ParseOptions(args);
     EXPECT_TRUE(parsed.ok) << parsed.error;
     auto arena = std::make_unique<Arena>();
     SceneRun run;
-    InterceptTesting::writtenRuleOnly = writtenRuleOnly;
+    InterceptTesting::onePixelRuleOnly = onePixelRuleOnly;
     {
         CapturedOutput output;
         run.summary = RunScene(parsed.options, *arena);
         run.log = output.Take();
     }
-    InterceptTesting::writtenRuleOnly = false;
+    InterceptTesting::onePixelRuleOnly = false;
     run.states = States(*arena);
     return run;
 }
@@ -108,14 +108,14 @@ void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
 
 class OrdinaryScene : public ::testing::TestWithParam<Scene> {};
 
-TEST_P(OrdinaryScene, SameContactsAndStatesAsTheWrittenRule) {
+TEST_P(OrdinaryScene, SameContactsAndStatesAsTheOnePixelRule) {
     const SceneRun mended = RunWith(GetParam().args, false);
-    const SceneRun written = RunWith(GetParam().args, true);
-    ASSERT_GT(written.summary.contacts, 0);
-    EXPECT_EQ(FirstDifference(mended.log, written.log), "") << "contact lines";
-    EXPECT_EQ(FirstDifference(mended.states, written.states), "") << "final states";
-    EXPECT_EQ(mended.summary.passes, written.summary.passes);
-    EXPECT_EQ(mended.summary.contacts, written.summary.contacts);
+    const SceneRun onePixel = RunWith(GetParam().args, true);
+    ASSERT_GT(onePixel.summary.contacts, 0);
+    EXPECT_EQ(FirstDifference(mended.log, onePixel.log), "") << "contact lines";
+    EXPECT_EQ(FirstDifference(mended.states, onePixel.states), "") << "final states";
+    EXPECT_EQ(mended.summary.passes, onePixel.summary.passes);
+    EXPECT_EQ(mended.summary.contacts, onePixel.summary.contacts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, OrdinaryScene,
