@@ -38,7 +38,7 @@ inline long double NeglectedLinearTerm(const long double* c, long double M, long
 // above has not been measured, the closed forms lose all accuracy
 // (1e-17 * rho^2 reaches 1 near rho = 3e8), and with coefficients spanning
 // hundreds of decades they return roots far outside the roots' bound: a
-// limit of the written algorithm that the targets do not check.
+// limit of the algorithm itself that the targets do not check.
 constexpr long double kModerateScale = 1024;
 
 // M above, for c[0..degree] with c[0] and c[degree] not 0.
@@ -67,7 +67,7 @@ inline long double RootBound(const long double* c, int degree) {
 // such a resolvent, its root can come out wrong by a large factor (the cube
 // root with the double 1/3 cancels in Cardano's A + B), and the quartic's
 // roots with it: a complex pair comes out as two false real roots. This is
-// the limit of the written algorithm that the solver tests recorded for
+// the limit of the algorithm itself that the solver tests pinned for
 // discriminants in (0, 2^-63]; the targets recognise it here, with the
 // resolvent's own scaled size beyond the moderate scale, and do not hold
 // such roots to the tolerance. monic: c[0] == 1, c[4] != 0.
