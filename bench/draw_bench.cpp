@@ -148,7 +148,7 @@ void InspectFrame(benchmark::State& state, bool inspect) {
     const Vec2 pointer = arena.circles[250].motion.pos;
     const double now = 3 * kFrameTime;
     const std::function<void()> overlay = [&arena, pointer, now] {
-        DrawInspect(Inspect(arena, pointer.x, pointer.y, now));
+        DrawPointedBallView(ViewPointedBall(arena, pointer.x, pointer.y, now));
     };
     for (auto _ : state) DrawFrame(display, arena, true, "", Shown(), inspect ? overlay : nullptr);
     state.counters["balls"] = arena.circleCount - 4;
@@ -162,7 +162,7 @@ void InspectAlone(benchmark::State& state) {
     for (auto _ : state) {
         al_set_target_backbuffer(display);
         al_clear_to_color(al_map_rgb(0, 0, 0));
-        DrawInspect(Inspect(arena, pointer.x, pointer.y, 3 * kFrameTime));
+        DrawPointedBallView(ViewPointedBall(arena, pointer.x, pointer.y, 3 * kFrameTime));
         al_flip_display();
     }
 }
@@ -397,7 +397,7 @@ void BM_InspectView(benchmark::State& state) {
     const Vec2 pointer = arena.circles[250].motion.pos;
     int partner = 0;
     for (auto _ : state) {
-        const InspectView view = Inspect(arena, pointer.x, pointer.y, 3 * kFrameTime);
+        const PointedBallView view = ViewPointedBall(arena, pointer.x, pointer.y, 3 * kFrameTime);
         partner = view.partner;
         benchmark::DoNotOptimize(partner);
     }
