@@ -1,5 +1,5 @@
 // Cost of drawing one frame of the demo, batched (DrawFrame) against the
-// written order (one Allegro call per line, outline, disc and label) in the
+// literal order (one Allegro call per line, outline, disc and label) in the
 // same run: gas 1997 of radius 5, 2001 circles apart, a pile of 300 balls of
 // radius 10 as quick right clicks leave them, and smaller cases; then the
 // overlap scan alone. Gas 493 also with inspect mode's overlay, in the same
@@ -208,11 +208,11 @@ void BM_PhysicsFigures(benchmark::State& state) {
     }
 }
 
-// DrawFrame with the balls in the written order.
-void DrawFrameWrittenOrder(const Arena& arena, const Shown& shown = Shown()) {
+// DrawFrame with the balls in the literal order.
+void DrawFrameLiteralOrder(const Arena& arena, const Shown& shown = Shown()) {
     al_set_target_bitmap(frameBitmap);
     al_clear_to_color(al_map_rgb(0, 0, 0));
-    DrawSceneWritten(arena, shown);
+    DrawSceneLiteral(arena, shown);
     al_draw_textf(textFont, al_map_rgb(0, 255, 255), 512.0f, 10.0f, ALLEGRO_ALIGN_CENTRE, "Escape count %d",
                   EscapeCount(arena));
     al_set_target_backbuffer(display);
@@ -247,7 +247,7 @@ void DrawFrameOnce(const Arena& arena) {
     al_flip_display();
 }
 
-enum Way { kBatched, kWritten, kOnce };
+enum Way { kBatched, kLiteral, kOnce };
 
 template <class Scene>
 void Frame(benchmark::State& state, Scene scene, Way way, Shown shown = Shown()) {
@@ -258,7 +258,7 @@ void Frame(benchmark::State& state, Scene scene, Way way, Shown shown = Shown())
         } else if (way == kOnce) {
             DrawFrameOnce(arena);
         } else {
-            DrawFrameWrittenOrder(arena, shown);
+            DrawFrameLiteralOrder(arena, shown);
         }
     }
     state.counters["balls"] = arena.circleCount - 4;
@@ -291,7 +291,7 @@ void RegisterFrames() {
     struct Case {
         const char* name;
         const Arena& (*scene)();
-        bool written;  // also in the written order (once, where that takes seconds)
+        bool literal;  // also in the literal order (once, where that takes seconds)
     };
     const Case cases[] = {
         {"start", Start, true},
@@ -309,11 +309,11 @@ void RegisterFrames() {
         benchmark::RegisterBenchmark((name + "/once_unbatched").c_str(),
                                      [c](benchmark::State& s) { Frame(s, c.scene, kOnce); })
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-        if (!c.written) continue;
-        auto* written = benchmark::RegisterBenchmark((name + "/written").c_str(),
-                                                     [c](benchmark::State& s) { Frame(s, c.scene, kWritten); });
-        written->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-        if (c.scene == Pile300Radius10) written->Iterations(1);
+        if (!c.literal) continue;
+        auto* literal = benchmark::RegisterBenchmark((name + "/literal").c_str(),
+                                                     [c](benchmark::State& s) { Frame(s, c.scene, kLiteral); });
+        literal->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+        if (c.scene == Pile300Radius10) literal->Iterations(1);
     }
     for (const bool inspect : {false, true}) {
         benchmark::RegisterBenchmark(inspect ? "Frame/gas_493/inspect" : "Frame/gas_493/batched",

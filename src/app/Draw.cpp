@@ -150,8 +150,8 @@ bool LabelInsideBody(const Arena& arena, std::uint32_t index) {
 namespace {
 
 
-// The written order's drawings, each an Allegro call of its own.
-void PaintWritten(const Arena& arena, Drawing d, const Shown& shown) {
+// The literal order's drawings, each an Allegro call of its own.
+void PaintLiteral(const Arena& arena, Drawing d, const Shown& shown) {
     const Circle& circle = arena.circles[d.index];
     switch (d.kind) {
         case DrawingKind::kBodyGreen: DrawBody(circle, Green(), shown); break;
@@ -307,9 +307,9 @@ std::uint32_t LabelRepeatsThatCount() {
     return m.repeats;
 }
 
-void DrawSceneWritten(const Arena& arena, const Shown& shown) {
+void DrawSceneLiteral(const Arena& arena, const Shown& shown) {
     for (std::uint32_t k = 0; k < 4; ++k) DrawOutline(arena.circles[k], al_map_rgb(255, 255, 255), shown);
-    LiteralBallDrawings(arena, [&arena, &shown](Drawing d) { PaintWritten(arena, d, shown); });
+    LiteralBallDrawings(arena, [&arena, &shown](Drawing d) { PaintLiteral(arena, d, shown); });
 }
 
 int DrawScene(const Arena& arena, const Shown& shown) {

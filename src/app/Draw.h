@@ -18,8 +18,8 @@ extern ALLEGRO_FONT* textFont;      // the labels and the escape counter
 extern ALLEGRO_FONT* figuresFont;   // the figures line: the same face, smaller
 extern ALLEGRO_BITMAP* frameBitmap;  // 1024 x 768 picture, kept between frames for trails
 
-// The written order, one Allegro call per line, outline, disc and label.
-// These are the reference the batched drawing must paint the same as.
+// The literal order, one Allegro call per line, outline, disc and label:
+// the picture the batched drawing (DrawScene) must paint to the pixel.
 
 // Shaft from `from` to `to` and two head strokes, one tenth of its length,
 // each 60 degrees off the shaft. Thickness 3.
@@ -35,9 +35,9 @@ void DrawOutline(const Circle& circle, ALLEGRO_COLOR colour, const Shown& shown 
 // The entry number, centred on the circle's centre.
 void DrawLabel(const Circle& circle, std::uint32_t index, ALLEGRO_COLOR colour);
 
-// The walls' outlines, then the balls in the written order, every overlap
+// The walls' outlines, then the balls in the literal order, every overlap
 // tested against every circle: a pile of K balls costs K*K bodies.
-void DrawSceneWritten(const Arena& arena, const Shown& shown = Shown());
+void DrawSceneLiteral(const Arena& arena, const Shown& shown = Shown());
 
 // Whether every pixel ball `index`'s label can touch is painted by the
 // ball's own filled disc.
