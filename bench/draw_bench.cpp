@@ -213,8 +213,8 @@ void DrawFrameLiteralOrder(const Arena& arena, const Shown& shown = Shown()) {
     al_set_target_bitmap(frameBitmap);
     al_clear_to_color(al_map_rgb(0, 0, 0));
     DrawSceneLiteral(arena, shown);
-    al_draw_textf(textFont, al_map_rgb(0, 255, 255), 512.0f, 10.0f, ALLEGRO_ALIGN_CENTRE, "Escape count %d",
-                  EscapeCount(arena));
+    al_draw_textf(textFont, al_map_rgb(0, 255, 255), kScreenWidth / 2.0f, 10.0f, ALLEGRO_ALIGN_CENTRE,
+                  "Escape count %d", EscapeCount(arena));
     al_set_target_backbuffer(display);
     al_draw_bitmap(frameBitmap, 0, 0, 0);
     al_flip_display();
@@ -240,8 +240,8 @@ void DrawFrameOnce(const Arena& arena) {
             case DrawingKind::kLabelBlue: DrawLabel(circle, d.index, al_map_rgb(0, 0, 255)); break;
         }
     }
-    al_draw_textf(textFont, al_map_rgb(0, 255, 255), 512.0f, 10.0f, ALLEGRO_ALIGN_CENTRE, "Escape count %d",
-                  EscapeCount(arena));
+    al_draw_textf(textFont, al_map_rgb(0, 255, 255), kScreenWidth / 2.0f, 10.0f, ALLEGRO_ALIGN_CENTRE,
+                  "Escape count %d", EscapeCount(arena));
     al_set_target_backbuffer(display);
     al_draw_bitmap(frameBitmap, 0, 0, 0);
     al_flip_display();

@@ -26,6 +26,7 @@
 
 #include "arena/Arena.h"
 #include "app/Draw.h"
+#include "app/LabelRepeats.h"
 #include "scenes/Scenes.h"
 
 namespace {

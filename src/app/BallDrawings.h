@@ -67,8 +67,8 @@ void LiteralBallDrawings(const Arena& arena, Emit&& emit) {
 //    blue labels: the bodies between them are left out), at most
 //    maxLabelRepeats are kept when it is not 0. Blending the same glyphs in
 //    the same colour over a pixel again and again reaches a value that
-//    another draw leaves as it is; LabelRepeatsThatCount (Draw.h) measures
-//    after how many draws every pixel has.
+//    another draw leaves as it is; LabelRepeatsThatCount (LabelRepeats.h)
+//    measures after how many draws every pixel has.
 // Linear in the entries plus the pairs (hashing the geometries), plus the
 // drawings of the literal order it walks.
 void BallDrawings(const Arena& arena, const std::vector<OverlapPair>& pairs,

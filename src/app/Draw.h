@@ -16,7 +16,7 @@
 // Set once at start-up, used by every frame.
 extern ALLEGRO_FONT* textFont;      // the labels and the escape counter
 extern ALLEGRO_FONT* figuresFont;   // the figures line: the same face, smaller
-extern ALLEGRO_BITMAP* frameBitmap;  // 1024 x 768 picture, kept between frames for trails
+extern ALLEGRO_BITMAP* frameBitmap;  // the window's picture, kept between frames for trails
 
 // The literal order, one Allegro call per line, outline, disc and label:
 // the picture the batched drawing (DrawScene) must paint to the pixel.
@@ -43,20 +43,13 @@ void DrawSceneLiteral(const Arena& arena, const Shown& shown = Shown());
 // ball's own filled disc.
 bool LabelInsideBody(const Arena& arena, std::uint32_t index);
 
-// After how many draws of the same label over itself, with nothing drawn
-// between, a further one changes no pixel, on the kind of bitmap the target
-// is (memory or display): measured once per kind by blending every coverage
-// a glyph can have, in white and in blue, over every value a channel can
-// hold, until a draw changes nothing. 0 when that takes more than 512 draws.
-std::uint32_t LabelRepeatsThatCount();
-
 // A frame whose labels and geometry alternate more often than this draws its
 // geometry textured, so that all share one call (see FrameBatch).
 constexpr int kMostSeparateRuns = 256;
 
 // The same picture, batched: the walls, then the balls' bodies and labels,
 // each drawing that can still be seen once (see BallDrawings; of a run of
-// one label, as many as LabelRepeatsThatCount), overlapping
+// one label, as many as LabelRepeatsThatCount in LabelRepeats.h), overlapping
 // pairs found by FindOverlaps, gathered in a FrameBatch and drawn in a few
 // calls (one where labels and geometry alternate more than
 // kMostSeparateRuns times, else one per run of either). Returns the number of
