@@ -220,9 +220,9 @@ void DrawFrameLiteralOrder(const Arena& arena, const Shown& shown = Shown()) {
     al_flip_display();
 }
 
-// DrawFrame as it was before the batch: each drawing that can still be seen
-// (BallDrawings, without the limit on a run of one label), one Allegro call
-// per line, outline, disc and label.
+// DrawFrame unbatched, to show what the batch itself saves: each drawing
+// that can still be seen (BallDrawings, without the limit on a run of one
+// label), one Allegro call per line, outline, disc and label.
 void DrawFrameOnce(const Arena& arena) {
     al_set_target_bitmap(frameBitmap);
     al_clear_to_color(al_map_rgb(0, 0, 0));
@@ -347,7 +347,8 @@ void RegisterFrames() {
     }
 }
 
-// The loop over every pair that the drawing used to run, for comparison.
+// The loop over every pair that the literal order runs (ForEachOverlap),
+// against which the grid scan below is measured.
 void BM_OverlapScanAllPairs(benchmark::State& state) {
     const Arena& arena = Scene(static_cast<std::uint32_t>(state.range(0)));
     std::int64_t found = 0;
@@ -363,7 +364,7 @@ void BM_OverlapScanAllPairs(benchmark::State& state) {
     state.counters["overlaps"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 
-// The grid scan the drawing uses now: every overlapping pair once, walls included.
+// The grid scan DrawScene uses: every overlapping pair once, walls included.
 void BM_OverlapScan(benchmark::State& state) {
     const Arena& arena = Scene(static_cast<std::uint32_t>(state.range(0)));
     std::vector<OverlapPair> pairs;
