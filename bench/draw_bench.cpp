@@ -1,5 +1,5 @@
 // Cost of drawing one frame of the demo, batched (DrawFrame) against the
-// written order (one Allegro call per line, outline, disc and label) in the
+// literal order (one Allegro call per line, outline, disc and label) in the
 // same run: gas 1997 of radius 5, 2001 circles apart, a pile of 300 balls of
 // radius 10 as quick right clicks leave them, and smaller cases; then the
 // overlap scan alone. Gas 493 also with inspect mode's overlay, in the same
@@ -148,7 +148,7 @@ void InspectFrame(benchmark::State& state, bool inspect) {
     const Vec2 pointer = arena.circles[250].motion.pos;
     const double now = 3 * kFrameTime;
     const std::function<void()> overlay = [&arena, pointer, now] {
-        DrawInspect(Inspect(arena, pointer.x, pointer.y, now));
+        DrawPointedBallView(ViewPointedBall(arena, pointer.x, pointer.y, now));
     };
     for (auto _ : state) DrawFrame(display, arena, true, "", Shown(), inspect ? overlay : nullptr);
     state.counters["balls"] = arena.circleCount - 4;
@@ -162,7 +162,7 @@ void InspectAlone(benchmark::State& state) {
     for (auto _ : state) {
         al_set_target_backbuffer(display);
         al_clear_to_color(al_map_rgb(0, 0, 0));
-        DrawInspect(Inspect(arena, pointer.x, pointer.y, 3 * kFrameTime));
+        DrawPointedBallView(ViewPointedBall(arena, pointer.x, pointer.y, 3 * kFrameTime));
         al_flip_display();
     }
 }
@@ -208,21 +208,21 @@ void BM_PhysicsFigures(benchmark::State& state) {
     }
 }
 
-// DrawFrame with the balls in the written order.
-void DrawFrameWrittenOrder(const Arena& arena, const Shown& shown = Shown()) {
+// DrawFrame with the balls in the literal order.
+void DrawFrameLiteralOrder(const Arena& arena, const Shown& shown = Shown()) {
     al_set_target_bitmap(frameBitmap);
     al_clear_to_color(al_map_rgb(0, 0, 0));
-    DrawSceneWritten(arena, shown);
-    al_draw_textf(textFont, al_map_rgb(0, 255, 255), 512.0f, 10.0f, ALLEGRO_ALIGN_CENTRE, "Escape count %d",
-                  EscapeCount(arena));
+    DrawSceneLiteral(arena, shown);
+    al_draw_textf(textFont, al_map_rgb(0, 255, 255), kScreenWidth / 2.0f, 10.0f, ALLEGRO_ALIGN_CENTRE,
+                  "Escape count %d", EscapeCount(arena));
     al_set_target_backbuffer(display);
     al_draw_bitmap(frameBitmap, 0, 0, 0);
     al_flip_display();
 }
 
-// DrawFrame as it was before the batch: each drawing that can still be seen
-// (BallDrawings, without the limit on a run of one label), one Allegro call
-// per line, outline, disc and label.
+// DrawFrame unbatched, to show what the batch itself saves: each drawing
+// that can still be seen (BallDrawings, without the limit on a run of one
+// label), one Allegro call per line, outline, disc and label.
 void DrawFrameOnce(const Arena& arena) {
     al_set_target_bitmap(frameBitmap);
     al_clear_to_color(al_map_rgb(0, 0, 0));
@@ -240,14 +240,14 @@ void DrawFrameOnce(const Arena& arena) {
             case DrawingKind::kLabelBlue: DrawLabel(circle, d.index, al_map_rgb(0, 0, 255)); break;
         }
     }
-    al_draw_textf(textFont, al_map_rgb(0, 255, 255), 512.0f, 10.0f, ALLEGRO_ALIGN_CENTRE, "Escape count %d",
-                  EscapeCount(arena));
+    al_draw_textf(textFont, al_map_rgb(0, 255, 255), kScreenWidth / 2.0f, 10.0f, ALLEGRO_ALIGN_CENTRE,
+                  "Escape count %d", EscapeCount(arena));
     al_set_target_backbuffer(display);
     al_draw_bitmap(frameBitmap, 0, 0, 0);
     al_flip_display();
 }
 
-enum Way { kBatched, kWritten, kOnce };
+enum Way { kBatched, kLiteral, kOnce };
 
 template <class Scene>
 void Frame(benchmark::State& state, Scene scene, Way way, Shown shown = Shown()) {
@@ -258,7 +258,7 @@ void Frame(benchmark::State& state, Scene scene, Way way, Shown shown = Shown())
         } else if (way == kOnce) {
             DrawFrameOnce(arena);
         } else {
-            DrawFrameWrittenOrder(arena, shown);
+            DrawFrameLiteralOrder(arena, shown);
         }
     }
     state.counters["balls"] = arena.circleCount - 4;
@@ -291,7 +291,7 @@ void RegisterFrames() {
     struct Case {
         const char* name;
         const Arena& (*scene)();
-        bool written;  // also in the written order (once, where that takes seconds)
+        bool literal;  // also in the literal order (once, where that takes seconds)
     };
     const Case cases[] = {
         {"start", Start, true},
@@ -309,11 +309,11 @@ void RegisterFrames() {
         benchmark::RegisterBenchmark((name + "/once_unbatched").c_str(),
                                      [c](benchmark::State& s) { Frame(s, c.scene, kOnce); })
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-        if (!c.written) continue;
-        auto* written = benchmark::RegisterBenchmark((name + "/written").c_str(),
-                                                     [c](benchmark::State& s) { Frame(s, c.scene, kWritten); });
-        written->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-        if (c.scene == Pile300Radius10) written->Iterations(1);
+        if (!c.literal) continue;
+        auto* literal = benchmark::RegisterBenchmark((name + "/literal").c_str(),
+                                                     [c](benchmark::State& s) { Frame(s, c.scene, kLiteral); });
+        literal->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+        if (c.scene == Pile300Radius10) literal->Iterations(1);
     }
     for (const bool inspect : {false, true}) {
         benchmark::RegisterBenchmark(inspect ? "Frame/gas_493/inspect" : "Frame/gas_493/batched",
@@ -347,7 +347,8 @@ void RegisterFrames() {
     }
 }
 
-// The loop over every pair that the drawing used to run, for comparison.
+// The loop over every pair that the literal order runs (ForEachOverlap),
+// against which the grid scan below is measured.
 void BM_OverlapScanAllPairs(benchmark::State& state) {
     const Arena& arena = Scene(static_cast<std::uint32_t>(state.range(0)));
     std::int64_t found = 0;
@@ -363,7 +364,7 @@ void BM_OverlapScanAllPairs(benchmark::State& state) {
     state.counters["overlaps"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 
-// The grid scan the drawing uses now: every overlapping pair once, walls included.
+// The grid scan DrawScene uses: every overlapping pair once, walls included.
 void BM_OverlapScan(benchmark::State& state) {
     const Arena& arena = Scene(static_cast<std::uint32_t>(state.range(0)));
     std::vector<OverlapPair> pairs;
@@ -397,7 +398,7 @@ void BM_InspectView(benchmark::State& state) {
     const Vec2 pointer = arena.circles[250].motion.pos;
     int partner = 0;
     for (auto _ : state) {
-        const InspectView view = Inspect(arena, pointer.x, pointer.y, 3 * kFrameTime);
+        const PointedBallView view = ViewPointedBall(arena, pointer.x, pointer.y, 3 * kFrameTime);
         partner = view.partner;
         benchmark::DoNotOptimize(partner);
     }

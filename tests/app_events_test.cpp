@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/EventLoop.h"
@@ -79,6 +83,14 @@ private:
     bool dry_ = false;
 };
 
+// What the keys V, A, L, I, G and S show or hide, in that order: the
+// velocity arrows, the acceleration arrows, the numbers, inspect mode, the
+// physics panel and the figures line.
+using Switches = std::array<bool, 6>;
+Switches SwitchesOf(const AppState& s) {
+    return {s.shown.velocities, s.shown.accelerations, s.shown.labels, s.inspect, s.showPhysics, s.showFigures};
+}
+
 // What the loop showed at each frame.
 struct FrameRecord {
     double firstBallY;
@@ -86,9 +98,7 @@ struct FrameRecord {
     bool clearEachFrame;
     std::int32_t ticksSinceFrame;
     bool paused;
-    bool showFigures;
-    Shown shown;
-    bool showPhysics;
+    Switches switches;
 };
 
 class EventLoopTest : public ::testing::Test {
@@ -99,8 +109,8 @@ protected:
     int Run(std::vector<std::vector<ALLEGRO_EVENT>> batches) {
         ScriptedSource source(std::move(batches));
         return RunEventLoop(state, source, [this](const AppState& s) {
-            frames.push_back({s.arena.circles[4].motion.pos.y, s.arena.circleCount,
-                              s.clearEachFrame, s.ticksSinceFrame, s.paused, s.showFigures, s.shown, s.showPhysics});
+            frames.push_back({s.arena.circles[4].motion.pos.y, s.arena.circleCount, s.clearEachFrame,
+                              s.ticksSinceFrame, s.paused, SwitchesOf(s)});
         });
     }
 
@@ -227,41 +237,14 @@ TEST_F(EventLoopTest, NStepsOncePerPressWhilePausedAndNeverWhileRunning) {
     EXPECT_EQ(state.figures.steps, 3);
 }
 
-TEST_F(EventLoopTest, STogglesTheFiguresLineAndDrawsWithoutStepping) {
-    Run({{KeyDown(ALLEGRO_KEY_S)}, {KeyDown(ALLEGRO_KEY_S)}, {KeyDown(ALLEGRO_KEY_ESCAPE)}});
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_FALSE(frames[0].showFigures);
-    EXPECT_TRUE(frames[1].showFigures);
-    EXPECT_FALSE(frames[2].showFigures);
-    for (const FrameRecord& frame : frames) EXPECT_EQ(frame.firstBallY, kFirstBallY);
-}
-
-// V, A and L each switch one kind of drawing, starting shown, and ask for a
-// frame without stepping.
-TEST_F(EventLoopTest, VAAndLHideAndShowTheirOwnDrawings) {
-    Run({{KeyDown(ALLEGRO_KEY_V)}, {KeyDown(ALLEGRO_KEY_A)}, {KeyDown(ALLEGRO_KEY_L)}, {KeyDown(ALLEGRO_KEY_V)},
-         {KeyDown(ALLEGRO_KEY_ESCAPE)}});
-    ASSERT_EQ(frames.size(), 5u);
-    const bool expected[5][3] = {{true, true, true}, {false, true, true}, {false, false, true},
-                                 {false, false, false}, {true, false, false}};
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        EXPECT_EQ(frames[k].shown.velocities, expected[k][0]) << "frame " << k;
-        EXPECT_EQ(frames[k].shown.accelerations, expected[k][1]) << "frame " << k;
-        EXPECT_EQ(frames[k].shown.labels, expected[k][2]) << "frame " << k;
-        EXPECT_EQ(frames[k].firstBallY, kFirstBallY);
-    }
-}
-
-TEST_F(EventLoopTest, OnlyKeyDownCountsForPNAndS) {
+TEST_F(EventLoopTest, OnlyKeyDownCountsForPAndN) {
     Run({{KeyDown(ALLEGRO_KEY_P)},
          {Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_P), Key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_P),
-          Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_N), Key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_N),
-          Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_S), Key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_S), Tick()},
+          Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_N), Key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_N), Tick()},
          {KeyDown(ALLEGRO_KEY_ESCAPE)}});
-    // None of them acted: no frame after the second batch, still paused, nothing stepped.
+    // Neither acted: no frame after the second batch, still paused, nothing stepped.
     EXPECT_EQ(frames.size(), 2u);
     EXPECT_TRUE(state.paused);
-    EXPECT_FALSE(state.showFigures);
     EXPECT_EQ(Ball(4).motion.pos.y, kFirstBallY);
 }
 
@@ -272,31 +255,79 @@ TEST_F(EventLoopTest, AClickWhilePausedAddsTheBallAndShowsIt) {
     EXPECT_EQ(Ball(5).motion.pos.x, 512.0);  // not stepped
 }
 
-// A panel shows the world as it stands: G draws a frame at once, running or
-// paused, and never steps; only the key press counts.
-TEST_F(EventLoopTest, GShowsAndHidesThePhysicsPanelAtOnceEvenWhilePaused) {
-    Run({{Tick()},
-         {KeyDown(ALLEGRO_KEY_P)},
-         {KeyDown(ALLEGRO_KEY_G)},
-         {Tick(), Tick(), Key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_G), Key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_G)},
-         {KeyDown(ALLEGRO_KEY_G)},
-         {KeyDown(ALLEGRO_KEY_P)},
-         {KeyDown(ALLEGRO_KEY_G)},
-         {KeyDown(ALLEGRO_KEY_ESCAPE)}});
-    // Frames: the first, after the tick, after P, after G; the fourth batch draws
-    // nothing; after G, after P, after G.
-    ASSERT_EQ(frames.size(), 7u);
-    const bool panel[7] = {false, false, false, true, false, false, true};
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        EXPECT_EQ(frames[k].showPhysics, panel[k]) << "frame " << k;
-        if (k > 0) {
-            EXPECT_NEAR(frames[k].firstBallY, FallenY(1), 1e-9) << "frame " << k;
-        }
+// ---- Keys that show or hide one thing --------------------------------------
+
+struct ToggleCase {
+    const char* key;
+    int keycode;
+    std::size_t which;  // its entry in Switches
+    bool startsOn;
+};
+
+// Arrows and numbers start shown; inspect mode and both panels start hidden.
+const ToggleCase kToggles[] = {
+    {"V", ALLEGRO_KEY_V, 0, true},   // velocity arrows
+    {"A", ALLEGRO_KEY_A, 1, true},   // acceleration arrows
+    {"L", ALLEGRO_KEY_L, 2, true},   // numbers
+    {"I", ALLEGRO_KEY_I, 3, false},  // inspect mode
+    {"G", ALLEGRO_KEY_G, 4, false},  // physics panel
+    {"S", ALLEGRO_KEY_S, 5, false},  // figures line
+};
+
+void PrintTo(const ToggleCase& c, std::ostream* os) { *os << c.key; }
+
+// A key case, run with the world running or paused.
+class KeyToggleTest : public EventLoopTest, public ::testing::WithParamInterface<std::tuple<ToggleCase, bool>> {};
+
+// Each key flips its own switch and no other, and shows it in a frame at
+// once, running or paused, without stepping the world. A real press brings
+// KEY_DOWN, then KEY_CHAR (again while the key is held) and KEY_UP: only
+// KEY_DOWN counts. Each of the other two comes in a batch of its own between
+// presses, so that one acting, even without asking for a frame, leaves the
+// next press's frame wrong.
+TEST_P(KeyToggleTest, KeyDownFlipsItsOwnSwitchAtOnceWithoutStepping) {
+    const ToggleCase& c = std::get<0>(GetParam());
+    const bool paused = std::get<1>(GetParam());
+    Switches start{};
+    for (const ToggleCase& t : kToggles) start[t.which] = t.startsOn;
+    Switches flipped = start;
+    flipped[c.which] = !c.startsOn;
+
+    // Paused, ticks beside them: a tick then draws nothing, so a frame would be theirs.
+    auto alone = [paused](ALLEGRO_EVENT event) {
+        std::vector<ALLEGRO_EVENT> batch = {event};
+        if (paused) batch.insert(batch.end(), {Tick(), Tick()});
+        return batch;
+    };
+    std::vector<std::vector<ALLEGRO_EVENT>> batches = {{Tick()}};  // the world moves once
+    if (paused) batches.push_back({KeyDown(ALLEGRO_KEY_P)});
+    batches.push_back({KeyDown(c.keycode)});
+    batches.push_back(alone(Key(ALLEGRO_EVENT_KEY_CHAR, c.keycode)));
+    batches.push_back({KeyDown(c.keycode)});
+    batches.push_back(alone(Key(ALLEGRO_EVENT_KEY_UP, c.keycode)));
+    batches.push_back({KeyDown(c.keycode)});
+    batches.push_back({KeyDown(ALLEGRO_KEY_ESCAPE)});
+    EXPECT_EQ(Run(batches), 0);
+
+    // Frames: the first, after the tick, after P when paused, then one per KEY_DOWN.
+    const std::size_t firstPress = paused ? 3 : 2;
+    ASSERT_EQ(frames.size(), firstPress + 3);
+    for (std::size_t k = 0; k < firstPress; ++k) EXPECT_EQ(frames[k].switches, start) << "frame " << k;
+    EXPECT_EQ(frames[firstPress].switches, flipped);
+    EXPECT_EQ(frames[firstPress + 1].switches, start) << "after KEY_CHAR and a second press";
+    EXPECT_EQ(frames[firstPress + 2].switches, flipped) << "after KEY_UP and a third press";
+    for (std::size_t k = 1; k < frames.size(); ++k) {
+        EXPECT_NEAR(frames[k].firstBallY, FallenY(1), 1e-9) << "frame " << k;
+        EXPECT_EQ(frames[k].paused, paused && k >= 2) << "frame " << k;
     }
-    EXPECT_TRUE(frames[3].paused);
-    EXPECT_TRUE(frames[4].paused);
     EXPECT_EQ(state.figures.steps, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyToggleTest, ::testing::Combine(::testing::ValuesIn(kToggles), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<KeyToggleTest::ParamType>& info) {
+        return std::string(std::get<0>(info.param).key) + (std::get<1>(info.param) ? "_paused" : "_running");
+    });
 
 // The demo's clicks scene against arena-sim's run of the same scene: the same
 // clicks before the same steps give the same world, to the bit.

@@ -64,10 +64,10 @@ TEST(BallUnderPointerTest, TopmostAsTheFramePaintsIt) {
 // The demo's first ball falls onto the bottom wall: the view's contact is
 // the engine's, its ghost one pixel clear of the wall (circles under
 // different accelerations stop a pixel short), the wall's ghost the wall.
-TEST(InspectTest, FirstBallFallsOntoTheBottomWall) {
+TEST(PointedBallViewTest, FirstBallFallsOntoTheBottomWall) {
     auto arena = std::make_unique<Arena>();
     BuildArena(*arena);
-    const InspectView view = Inspect(*arena, 507, 384, 2.0);
+    const PointedBallView view = ViewPointedBall(*arena, 507, 384, 2.0);
     ASSERT_EQ(view.ball, 4);
     ASSERT_EQ(view.partner, 3);
     const ContactAhead next = arena->table.NextContact(4);
@@ -92,7 +92,7 @@ TEST(InspectTest, FirstBallFallsOntoTheBottomWall) {
 
 // A ball drifting alone towards the right wall, 454.7 pixels of gap ahead:
 // shown only when the contact comes within ten seconds.
-TEST(InspectTest, ContactBeyondTenSecondsIsNotShown) {
+TEST(PointedBallViewTest, ContactBeyondTenSecondsIsNotShown) {
     const struct {
         double speed;
         int partner;
@@ -102,7 +102,7 @@ TEST(InspectTest, ContactBeyondTenSecondsIsNotShown) {
         auto arena = std::make_unique<Arena>();
         BuildWalls(*arena);
         PlaceBall(*arena, 512, 384, 10, Vec2(c.speed, 0), Vec2());
-        const InspectView view = Inspect(*arena, 512, 384, 0.0);
+        const PointedBallView view = ViewPointedBall(*arena, 512, 384, 0.0);
         ASSERT_EQ(view.ball, 4);
         EXPECT_EQ(view.partner, c.partner);
         const std::vector<std::string> lines = PanelLines(view);
@@ -115,10 +115,10 @@ TEST(InspectTest, ContactBeyondTenSecondsIsNotShown) {
     }
 }
 
-TEST(InspectTest, NothingUnderThePointerHasNoPanel) {
+TEST(PointedBallViewTest, NothingUnderThePointerHasNoPanel) {
     auto arena = std::make_unique<Arena>();
     BuildArena(*arena);
-    const InspectView view = Inspect(*arena, 100, 700, 0.0);
+    const PointedBallView view = ViewPointedBall(*arena, 100, 700, 0.0);
     EXPECT_EQ(view.ball, -1);
     EXPECT_TRUE(PanelLines(view).empty());
 }
@@ -217,9 +217,9 @@ protected:
 TEST_F(PointedBallDrawTest, OutlinesTheBallAndItsGhost) {
     auto arena = std::make_unique<Arena>();
     BuildArena(*arena);
-    const InspectView view = Inspect(*arena, 507, 384, 0.0);
+    const PointedBallView view = ViewPointedBall(*arena, 507, 384, 0.0);
     ASSERT_EQ(view.partner, 3);
-    DrawInspect(view);
+    DrawPointedBallView(view);
     EXPECT_TRUE(Orange(view.motion.pos.x, view.motion.pos.y - 60)) << "the outline's top";
     EXPECT_TRUE(Orange(view.ghost.x, std::round(view.ghost.y) - 60)) << "the ghost's top";
     EXPECT_FALSE(Orange(view.motion.pos.x, view.motion.pos.y)) << "inside the ball";
@@ -232,7 +232,7 @@ TEST_F(PointedBallDrawTest, OutlinesTheBallAndItsGhost) {
 TEST_F(PointedBallDrawTest, WithoutABallOnlyAHint) {
     auto arena = std::make_unique<Arena>();
     BuildArena(*arena);
-    DrawInspect(Inspect(*arena, 100, 700, 0.0));
+    DrawPointedBallView(ViewPointedBall(*arena, 100, 700, 0.0));
     int orange = 0;
     for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) orange += Orange(x, y);

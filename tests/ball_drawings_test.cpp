@@ -1,6 +1,6 @@
-// BallDrawings against the written order: hand-made cases that show each
+// BallDrawings against the literal order: hand-made cases that show each
 // rule, then random scenes against a slow reference that applies the rules
-// to the written order drawing by drawing.
+// to the literal order drawing by drawing.
 
 #include <gtest/gtest.h>
 
@@ -35,21 +35,21 @@ bool SameGeometry(const Circle& a, const Circle& b) {
 
 bool IsBody(Drawing d) { return d.kind == K::kBodyGreen || d.kind == K::kBodyRed; }
 
-// The rules applied to the written order one drawing at a time: a body is
+// The rules applied to the literal order one drawing at a time: a body is
 // kept unless a body of the same geometry follows; a label is kept unless
 // its ink lies inside its ball and a body of the ball's geometry follows.
 std::vector<Drawing> Reference(const Arena& arena, const std::function<bool(std::uint32_t)>& inside) {
-    std::vector<Drawing> written;
-    LiteralBallDrawings(arena, [&written](Drawing d) { written.push_back(d); });
+    std::vector<Drawing> literal;
+    LiteralBallDrawings(arena, [&literal](Drawing d) { literal.push_back(d); });
     std::vector<Drawing> kept;
-    for (std::size_t t = 0; t < written.size(); ++t) {
-        const Circle& own = arena.circles[written[t].index];
+    for (std::size_t t = 0; t < literal.size(); ++t) {
+        const Circle& own = arena.circles[literal[t].index];
         bool bodyFollows = false;
-        for (std::size_t u = t + 1; u < written.size() && !bodyFollows; ++u) {
-            bodyFollows = IsBody(written[u]) && SameGeometry(arena.circles[written[u].index], own);
+        for (std::size_t u = t + 1; u < literal.size() && !bodyFollows; ++u) {
+            bodyFollows = IsBody(literal[u]) && SameGeometry(arena.circles[literal[u].index], own);
         }
-        const bool keep = IsBody(written[t]) ? !bodyFollows : !(bodyFollows && inside(written[t].index));
-        if (keep) kept.push_back(written[t]);
+        const bool keep = IsBody(literal[t]) ? !bodyFollows : !(bodyFollows && inside(literal[t].index));
+        if (keep) kept.push_back(literal[t]);
     }
     return kept;
 }
@@ -74,7 +74,7 @@ TEST(BallDrawingsTest, BallsApartKeepTheirGreenBodiesAndWhiteLabels) {
 TEST(BallDrawingsTest, ABallOnAWallEndsRedOverTheRedWall) {
     auto arena = Walls();
     PlaceBall(*arena, 512, 690, 50, Vec2(0, 0), Vec2(0, -100));
-    // Written: G4 W4 R4 R3 B4. The green body and white label lie under the red body.
+    // Literal order: G4 W4 R4 R3 B4. The green body and white label lie under the red body.
     EXPECT_EQ(Fast(*arena, kAllInside),
               (std::vector<Drawing>{{K::kBodyRed, 4}, {K::kBodyRed, 3}, {K::kLabelBlue, 4}}));
     EXPECT_EQ(Fast(*arena, kNoneInside),
@@ -84,7 +84,7 @@ TEST(BallDrawingsTest, ABallOnAWallEndsRedOverTheRedWall) {
 TEST(BallDrawingsTest, APileKeepsOneBodyAndOnlyTheLabelsThatCanBeSeen) {
     auto arena = Walls();
     for (int k = 0; k < 3; ++k) PlaceBall(*arena, 512, 384, 50, Vec2(5, 5), Vec2(0, -100));
-    // Written: G4 W4 [R4 R5 B4] [R4 R6 B4]  G5 W5 [R5 R4 B5] [R5 R6 B5]  G6 W6 [R6 R4 B6] [R6 R5 B6].
+    // Literal order: G4 W4 [R4 R5 B4] [R4 R6 B4]  G5 W5 [R5 R4 B5] [R5 R6 B5]  G6 W6 [R6 R4 B6] [R6 R5 B6].
     // All bodies paint the same pixels: only the last, R5, is drawn.
     EXPECT_EQ(Fast(*arena, kAllInside), (std::vector<Drawing>{{K::kBodyRed, 5}, {K::kLabelBlue, 6}}));
     // Labels that reach outside the body keep every drawing: their edges blend.
@@ -123,7 +123,7 @@ TEST(BallDrawingsTest, AnInactiveBallStillShowsItsOverlaps) {
     PlaceBall(*arena, 300, 300, 50, Vec2(0, 0), Vec2(0, -100));
     PlaceBall(*arena, 340, 300, 50, Vec2(0, 0), Vec2(0, -100));
     arena->circles[5].active = false;
-    // Written: G4 W4 R4 R5 B4, then (no green body for 5) R5 R4 B5.
+    // Literal order: G4 W4 R4 R5 B4, then (no green body for 5) R5 R4 B5.
     EXPECT_EQ(Fast(*arena, kAllInside),
               (std::vector<Drawing>{{K::kBodyRed, 5}, {K::kBodyRed, 4}, {K::kLabelBlue, 5}}));
 }
@@ -149,9 +149,9 @@ void RandomScene(std::mt19937_64& rng, Arena& arena) {
     if (rng() % 5 == 0) arena.circles[4 + rng() % balls].motion.pos.x = std::numeric_limits<double>::quiet_NaN();
 }
 
-TEST(BallDrawingsTest, RandomScenesMatchTheRulesAppliedToTheWrittenOrder) {
+TEST(BallDrawingsTest, RandomScenesMatchTheRulesAppliedToTheLiteralOrder) {
     std::mt19937_64 rng(99);
-    std::size_t written = 0, kept = 0;
+    std::size_t literal = 0, kept = 0;
     for (int trial = 0; trial < 300; ++trial) {
         auto arena = std::make_unique<Arena>();
         RandomScene(rng, *arena);
@@ -159,10 +159,10 @@ TEST(BallDrawingsTest, RandomScenesMatchTheRulesAppliedToTheWrittenOrder) {
         const auto inside = [insideMask](std::uint32_t index) { return ((insideMask >> (index % 64)) & 1) != 0; };
         const std::vector<Drawing> expected = Reference(*arena, inside);
         ASSERT_EQ(Fast(*arena, inside), expected) << "trial " << trial;
-        LiteralBallDrawings(*arena, [&written](Drawing) { ++written; });
+        LiteralBallDrawings(*arena, [&literal](Drawing) { ++literal; });
         kept += expected.size();
     }
-    EXPECT_LT(kept, written) << "the scenes must contain drawings that can be left out";
+    EXPECT_LT(kept, literal) << "the scenes must contain drawings that can be left out";
 }
 
 }  // namespace

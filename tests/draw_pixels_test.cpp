@@ -1,4 +1,4 @@
-// The batched drawing against the written order, pixel by pixel, on both of
+// The batched drawing against the literal order, pixel by pixel, on both of
 // Allegro's paths: memory bitmaps (its software rasteriser, no display
 // needed) and bitmaps of an OpenGL display (under Xvfb, Mesa's software
 // renderer; these cases skip without a display unless
@@ -26,6 +26,7 @@
 
 #include "arena/Arena.h"
 #include "app/Draw.h"
+#include "app/LabelRepeats.h"
 #include "scenes/Scenes.h"
 
 namespace {
@@ -86,9 +87,9 @@ Bitmap NewPicture() {
 }
 
 // One frame's drawing of walls and balls into the target bitmap.
-void DrawWritten(const Arena& arena, bool clear, const Shown& shown) {
+void DrawLiteral(const Arena& arena, bool clear, const Shown& shown) {
     if (clear) al_clear_to_color(al_map_rgb(0, 0, 0));
-    DrawSceneWritten(arena, shown);
+    DrawSceneLiteral(arena, shown);
 }
 
 // Returns the calls the batch made.
@@ -99,8 +100,8 @@ int DrawBatched(const Arena& arena, bool clear, const Shown& shown) {
 
 struct Comparison {
     long differing = 0;
-    long red = 0;    // red pixels in the written order's picture: overlaps were drawn
-    long drawn = 0;  // pixels of the written order's picture that are not black
+    long red = 0;    // red pixels in the literal order's picture: overlaps were drawn
+    long drawn = 0;  // pixels of the literal order's picture that are not black
     std::string first;
 };
 
@@ -118,7 +119,7 @@ Comparison Compare(ALLEGRO_BITMAP* expected, ALLEGRO_BITMAP* actual) {
             if (ep[0] != 0 || ep[1] != 0 || ep[2] != 0) ++result.drawn;
             if (std::memcmp(ep, ap, 4) != 0 && result.differing++ == 0) {
                 std::ostringstream where;
-                where << "(" << x << ", " << y << "): written order rgb " << int(ep[0]) << "," << int(ep[1]) << ","
+                where << "(" << x << ", " << y << "): literal order rgb " << int(ep[0]) << "," << int(ep[1]) << ","
                       << int(ep[2]) << ", batched " << int(ap[0]) << "," << int(ap[1]) << "," << int(ap[2]);
                 result.first = where.str();
             }
@@ -245,7 +246,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.scene.name; }
 
 class DrawPixelsTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(DrawPixelsTest, BatchedPaintsTheWrittenOrdersPicture) {
+TEST_P(DrawPixelsTest, BatchedPaintsTheLiteralOrdersPicture) {
     const Case& c = GetParam();
     if (!UsePath(c.path)) {
         if (std::getenv("ARENA_REQUIRE_DISPLAY") != nullptr) FAIL() << "no OpenGL display could be opened";
@@ -255,17 +256,17 @@ TEST_P(DrawPixelsTest, BatchedPaintsTheWrittenOrdersPicture) {
     BuildArena(*arena);
     c.scene.build(*arena);
 
-    Bitmap written = NewPicture();
+    Bitmap literal = NewPicture();
     Bitmap batched = NewPicture();
     int calls = 0;
     for (int frame = 0; frame < c.scene.frames; ++frame) {
         if (frame > 0) arena->table.Step(kFrameTime);
-        al_set_target_bitmap(written.get());
-        DrawWritten(*arena, c.scene.clearEachFrame, c.shown);
+        al_set_target_bitmap(literal.get());
+        DrawLiteral(*arena, c.scene.clearEachFrame, c.shown);
         al_set_target_bitmap(batched.get());
         calls = DrawBatched(*arena, c.scene.clearEachFrame, c.shown);
     }
-    const Comparison result = Compare(written.get(), batched.get());
+    const Comparison result = Compare(literal.get(), batched.get());
     EXPECT_EQ(result.differing, 0) << "first difference at " << result.first;
     EXPECT_GT(result.drawn, 10000) << "hardly anything drawn: nothing to compare";
     // On the display, a handful of calls at most: one where labels and geometry alternate often.
@@ -331,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(OpenGl, LabelRepeatsTest, ::testing::Values(Path::kOpen
 INSTANTIATE_TEST_SUITE_P(Memory, DrawPixelsTest, ::testing::ValuesIn(Cases(Path::kMemory)), CaseName);
 INSTANTIATE_TEST_SUITE_P(OpenGl, DrawPixelsTest, ::testing::ValuesIn(Cases(Path::kOpenGl)), CaseName);
 
-// Why a label is drawn as often as in the written order wherever it leaves
+// Why a label is drawn as often as in the literal order wherever it leaves
 // its ball: its anti-aliased edge blends with what lies below, so a second
 // drawing on top of the first changes pixels.
 TEST(DrawPixelsLabels, ALabelDrawnTwiceIsNotALabelDrawnOnce) {

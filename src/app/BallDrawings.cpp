@@ -80,10 +80,10 @@ std::vector<std::uint32_t> GeometryClasses(const Arena& arena) {
     return classOf;
 }
 
-// The written order again, from the sorted neighbours instead of the loop
+// The literal order again, from the sorted neighbours instead of the loop
 // over every circle; visit(position, drawing) with positions 0, 1, 2, ...
 template <class Visit>
-void WalkWrittenOrder(const Arena& arena, const Neighbours& n, Visit&& visit) {
+void WalkLiteralOrder(const Arena& arena, const Neighbours& n, Visit&& visit) {
     std::int64_t position = 0;
     for (std::uint32_t i = 4; i < arena.circleCount; ++i) {
         if (arena.circles[i].active) {
@@ -111,7 +111,7 @@ void BallDrawings(const Arena& arena, const std::vector<OverlapPair>& pairs,
 
     // Where the last body of each geometry is painted.
     std::vector<std::int64_t> lastBody(arena.circleCount, -1);
-    WalkWrittenOrder(arena, neighbours, [&](std::int64_t position, Drawing d) {
+    WalkLiteralOrder(arena, neighbours, [&](std::int64_t position, Drawing d) {
         if (IsBody(d)) lastBody[classOf[d.index]] = position;
     });
 
@@ -123,7 +123,7 @@ void BallDrawings(const Arena& arena, const std::vector<OverlapPair>& pairs,
         return inside[index] == kInside;
     };
     std::uint32_t run = 0;  // copies of out.back() at the end of out
-    WalkWrittenOrder(arena, neighbours, [&](std::int64_t position, Drawing d) {
+    WalkLiteralOrder(arena, neighbours, [&](std::int64_t position, Drawing d) {
         const bool keep = IsBody(d) ? lastBody[classOf[d.index]] == position : !coveredLater(position, d.index);
         if (!keep) return;
         if (!IsBody(d) && !out.empty() && out.back() == d) {

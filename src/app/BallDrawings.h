@@ -33,10 +33,10 @@ void ForEachOverlap(const Arena& arena, std::uint32_t i, Visit&& visit) {
     }
 }
 
-// The written order: for each ball i, its green body and white label if it
+// The literal order: for each ball i, its green body and white label if it
 // is active, then for each circle j it overlaps, red bodies of i and j and
-// i's blue label. A pile of K balls gives K*K drawings. Kept as the
-// reference that BallDrawings must paint the same as.
+// i's blue label. A pile of K balls gives K*K drawings. BallDrawings must
+// paint the same picture as this literal order.
 template <class Emit>
 void LiteralBallDrawings(const Arena& arena, Emit&& emit) {
     for (std::uint32_t i = 4; i < arena.circleCount; ++i) {
@@ -52,7 +52,7 @@ void LiteralBallDrawings(const Arena& arena, Emit&& emit) {
     }
 }
 
-// The drawings of the written order that can still be seen, in that order,
+// The drawings of the literal order that can still be seen, in that order,
 // given the overlapping pairs (FindOverlaps over the entries in use).
 // Bodies are opaque and a body's pixels depend only on the circle's
 // position, velocity, acceleration and radius; labels are anti-aliased, so
@@ -62,15 +62,15 @@ void LiteralBallDrawings(const Arena& arena, Emit&& emit) {
 //    red body, or balls piled exactly on each other), only the last is drawn;
 //  - a label is left out when a body of its ball's geometry follows it and
 //    labelInsideBody(index) says its ink lies within that body;
-//  - every other label is drawn as often as in the written order, except
+//  - every other label is drawn as often as in the literal order, except
 //    that of a run of the same label with nothing drawn between (a pile's
 //    blue labels: the bodies between them are left out), at most
 //    maxLabelRepeats are kept when it is not 0. Blending the same glyphs in
 //    the same colour over a pixel again and again reaches a value that
-//    another draw leaves as it is; LabelRepeatsThatCount (Draw.h) measures
-//    after how many draws every pixel has.
+//    another draw leaves as it is; LabelRepeatsThatCount (LabelRepeats.h)
+//    measures after how many draws every pixel has.
 // Linear in the entries plus the pairs (hashing the geometries), plus the
-// drawings of the written order it walks.
+// drawings of the literal order it walks.
 void BallDrawings(const Arena& arena, const std::vector<OverlapPair>& pairs,
                   const std::function<bool(std::uint32_t)>& labelInsideBody, std::vector<Drawing>& out,
                   std::uint32_t maxLabelRepeats = 0);

@@ -2,13 +2,13 @@
 
 #include "app/Figures.h"
 #include "app/FrameBatch.h"
+#include "app/LabelRepeats.h"
 
 #include <allegro5/allegro_primitives.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 ALLEGRO_FONT* textFont = nullptr;
@@ -19,10 +19,8 @@ namespace {
 
 constexpr float kThickness = 3.0f;
 constexpr double kHeadAngle = 2.0943951023931953;  // 2*pi/3: 60 degrees off the shaft
-
-}  // namespace
-
-namespace {
+constexpr float kCentreX = kScreenWidth / 2.0f;  // the escape counter and the figures line are centred on it
+constexpr float kCounterTop = 10.0f;             // the escape counter's top edge
 
 // The three strokes of an arrow, each from its first point to its second, in
 // the floats handed to the line drawing.
@@ -103,32 +101,28 @@ void DrawLabel(const Circle& circle, std::uint32_t index, ALLEGRO_COLOR colour) 
 void DrawFiguresLine(const std::string& text) {
     constexpr float kMargin = 6.0f;
     const float height = static_cast<float>(al_get_font_line_height(figuresFont));
-    float top = 10.0f + static_cast<float>(al_get_font_line_height(textFont));
+    float top = kCounterTop + static_cast<float>(al_get_font_line_height(textFont));
     // A long line (parts hidden, paused, a big scene) goes on as a second row
     // rather than off both sides of the window.
     const std::vector<std::string> rows =
-        FitFigures(text, 1024.0f - 4 * kMargin, [](const std::string& row) {
+        FitFigures(text, kScreenWidth - 4 * kMargin, [](const std::string& row) {
             return static_cast<float>(al_get_text_width(figuresFont, row.c_str()));
         });
     for (const std::string& row : rows) {
         const float halfWidth = static_cast<float>(al_get_text_width(figuresFont, row.c_str())) / 2.0f + kMargin;
         // On black, so that the arrows of a crowded scene do not hide the figures.
-        al_draw_filled_rectangle(512.0f - halfWidth, top, 512.0f + halfWidth, top + height, al_map_rgb(0, 0, 0));
-        al_draw_text(figuresFont, al_map_rgb(255, 255, 0), 512.0f, top, ALLEGRO_ALIGN_CENTRE, row.c_str());
+        al_draw_filled_rectangle(kCentreX - halfWidth, top, kCentreX + halfWidth, top + height, al_map_rgb(0, 0, 0));
+        al_draw_text(figuresFont, al_map_rgb(255, 255, 0), kCentreX, top, ALLEGRO_ALIGN_CENTRE, row.c_str());
         top += height;
     }
 }
 
-namespace {
-
-// Whether every pixel the label can touch is painted by the circle's own
-// body, the filled disc: the ink box, widened by 3 pixels for the placement
-// of glyphs and pixel sampling, must lie within radius - 1 (the disc is
-// drawn as an inscribed polygon, a twentieth of a pixel inside the circle).
-// Far off the screen the float coordinates of disc and text part ways, so
-// only centres near the screen qualify.
-}  // namespace
-
+// Every pixel the label can touch is painted by the circle's own body, the
+// filled disc, when the ink box, widened by 3 pixels for the placement of
+// glyphs and pixel sampling, lies within radius - 1 (the disc is drawn as an
+// inscribed polygon, a twentieth of a pixel inside the circle). Far off the
+// screen the float coordinates of disc and text part ways, so only centres
+// near the screen qualify.
 bool LabelInsideBody(const Arena& arena, std::uint32_t index) {
     const Circle& circle = arena.circles[index];
     const Vec2 pos = circle.motion.pos;
@@ -149,9 +143,8 @@ bool LabelInsideBody(const Arena& arena, std::uint32_t index) {
 
 namespace {
 
-
-// The written order's drawings, each an Allegro call of its own.
-void PaintWritten(const Arena& arena, Drawing d, const Shown& shown) {
+// The literal order's drawings, each an Allegro call of its own.
+void PaintLiteral(const Arena& arena, Drawing d, const Shown& shown) {
     const Circle& circle = arena.circles[d.index];
     switch (d.kind) {
         case DrawingKind::kBodyGreen: DrawBody(circle, Green(), shown); break;
@@ -219,97 +212,9 @@ private:
 
 }  // namespace
 
-namespace {
-
-// The 256 x 256 values of a bitmap, four bytes each.
-std::vector<std::uint8_t> ReadPixels(ALLEGRO_BITMAP* bitmap) {
-    std::vector<std::uint8_t> pixels(256 * 256 * 4);
-    ALLEGRO_LOCKED_REGION* region = al_lock_bitmap(bitmap, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
-    if (region == nullptr) return {};
-    for (int y = 0; y < 256; ++y) {
-        std::memcpy(&pixels[static_cast<std::size_t>(y) * 1024],
-                    static_cast<const std::uint8_t*>(region->data) + static_cast<std::ptrdiff_t>(y) * region->pitch, 1024);
-    }
-    al_unlock_bitmap(bitmap);
-    return pixels;
-}
-
-// Fills a 256 x 256 bitmap with (f(x, y), f(x, y), f(x, y), f(x, y)).
-template <class F>
-bool WritePixels(ALLEGRO_BITMAP* bitmap, F f) {
-    ALLEGRO_LOCKED_REGION* region = al_lock_bitmap(bitmap, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_WRITEONLY);
-    if (region == nullptr) return false;
-    for (int y = 0; y < 256; ++y) {
-        auto* row = static_cast<std::uint8_t*>(region->data) + static_cast<std::ptrdiff_t>(y) * region->pitch;
-        for (int x = 0; x < 256; ++x) std::memset(row + 4 * x, f(x, y), 4);
-    }
-    al_unlock_bitmap(bitmap);
-    return true;
-}
-
-// Glyph pages hold premultiplied coverage c in every channel: column c of
-// the coverage bitmap, over row d of a picture whose channels all hold d.
-// Channels blend each on their own, and the tints' channels are 0 or 255,
-// so the two tints cover every trajectory a pixel of a label can follow.
-std::uint32_t MeasureLabelRepeats(bool memory) {
-    constexpr int kLimit = 512;
-    ALLEGRO_STATE state;
-    al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP | ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
-    al_set_new_bitmap_flags(memory ? ALLEGRO_MEMORY_BITMAP : ALLEGRO_VIDEO_BITMAP);
-    ALLEGRO_BITMAP* coverage = al_create_bitmap(256, 256);
-    ALLEGRO_BITMAP* picture = al_create_bitmap(256, 256);
-    std::uint32_t most = 0;
-    bool settled = coverage != nullptr && picture != nullptr &&
-                   WritePixels(coverage, [](int x, int) { return x; });
-    const ALLEGRO_COLOR tints[2] = {al_map_rgb(255, 255, 255), al_map_rgb(0, 0, 255)};
-    for (const ALLEGRO_COLOR& tint : tints) {
-        if (!settled || !WritePixels(picture, [](int, int y) { return y; })) {
-            settled = false;
-            break;
-        }
-        std::vector<std::uint8_t> before = ReadPixels(picture);
-        settled = false;
-        for (int draws = 1; draws <= kLimit && !before.empty(); ++draws) {
-            al_set_target_bitmap(picture);
-            al_draw_tinted_bitmap(coverage, tint, 0, 0, 0);
-            std::vector<std::uint8_t> after = ReadPixels(picture);
-            if (after == before) {
-                most = std::max(most, static_cast<std::uint32_t>(draws - 1));
-                settled = true;
-                break;
-            }
-            before = std::move(after);
-        }
-    }
-    if (coverage != nullptr) al_destroy_bitmap(coverage);
-    if (picture != nullptr) al_destroy_bitmap(picture);
-    al_restore_state(&state);
-    return settled ? most : 0;
-}
-
-}  // namespace
-
-std::uint32_t LabelRepeatsThatCount() {
-    struct Measured {
-        bool known = false;
-        ALLEGRO_DISPLAY* display = nullptr;
-        std::uint32_t repeats = 0;
-    };
-    static Measured measured[2];  // memory bitmaps, display bitmaps
-    const bool memory = (al_get_bitmap_flags(al_get_target_bitmap()) & ALLEGRO_MEMORY_BITMAP) != 0;
-    Measured& m = measured[memory ? 0 : 1];
-    ALLEGRO_DISPLAY* display = memory ? nullptr : al_get_current_display();
-    if (!m.known || m.display != display) {
-        m.repeats = MeasureLabelRepeats(memory);
-        m.display = display;
-        m.known = true;
-    }
-    return m.repeats;
-}
-
-void DrawSceneWritten(const Arena& arena, const Shown& shown) {
+void DrawSceneLiteral(const Arena& arena, const Shown& shown) {
     for (std::uint32_t k = 0; k < 4; ++k) DrawOutline(arena.circles[k], al_map_rgb(255, 255, 255), shown);
-    LiteralBallDrawings(arena, [&arena, &shown](Drawing d) { PaintWritten(arena, d, shown); });
+    LiteralBallDrawings(arena, [&arena, &shown](Drawing d) { PaintLiteral(arena, d, shown); });
 }
 
 int DrawScene(const Arena& arena, const Shown& shown) {
@@ -347,7 +252,7 @@ void DrawFrame(ALLEGRO_DISPLAY* display, const Arena& arena, bool clearEachFrame
     const int escapeCount = EscapeCount(arena);
     DrawScene(arena, shown);
 
-    al_draw_textf(textFont, al_map_rgb(0, 255, 255), 512.0f, 10.0f, ALLEGRO_ALIGN_CENTRE,
+    al_draw_textf(textFont, al_map_rgb(0, 255, 255), kCentreX, kCounterTop, ALLEGRO_ALIGN_CENTRE,
                   "Escape count %d", escapeCount);
     if (!figuresLine.empty()) DrawFiguresLine(figuresLine);
 

@@ -16,10 +16,10 @@
 // Set once at start-up, used by every frame.
 extern ALLEGRO_FONT* textFont;      // the labels and the escape counter
 extern ALLEGRO_FONT* figuresFont;   // the figures line: the same face, smaller
-extern ALLEGRO_BITMAP* frameBitmap;  // 1024 x 768 picture, kept between frames for trails
+extern ALLEGRO_BITMAP* frameBitmap;  // the window's picture, kept between frames for trails
 
-// The written order, one Allegro call per line, outline, disc and label.
-// These are the reference the batched drawing must paint the same as.
+// The literal order, one Allegro call per line, outline, disc and label:
+// the picture the batched drawing (DrawScene) must paint to the pixel.
 
 // Shaft from `from` to `to` and two head strokes, one tenth of its length,
 // each 60 degrees off the shaft. Thickness 3.
@@ -35,20 +35,13 @@ void DrawOutline(const Circle& circle, ALLEGRO_COLOR colour, const Shown& shown 
 // The entry number, centred on the circle's centre.
 void DrawLabel(const Circle& circle, std::uint32_t index, ALLEGRO_COLOR colour);
 
-// The walls' outlines, then the balls in the written order, every overlap
+// The walls' outlines, then the balls in the literal order, every overlap
 // tested against every circle: a pile of K balls costs K*K bodies.
-void DrawSceneWritten(const Arena& arena, const Shown& shown = Shown());
+void DrawSceneLiteral(const Arena& arena, const Shown& shown = Shown());
 
 // Whether every pixel ball `index`'s label can touch is painted by the
 // ball's own filled disc.
 bool LabelInsideBody(const Arena& arena, std::uint32_t index);
-
-// After how many draws of the same label over itself, with nothing drawn
-// between, a further one changes no pixel, on the kind of bitmap the target
-// is (memory or display): measured once per kind by blending every coverage
-// a glyph can have, in white and in blue, over every value a channel can
-// hold, until a draw changes nothing. 0 when that takes more than 512 draws.
-std::uint32_t LabelRepeatsThatCount();
 
 // A frame whose labels and geometry alternate more often than this draws its
 // geometry textured, so that all share one call (see FrameBatch).
@@ -56,7 +49,7 @@ constexpr int kMostSeparateRuns = 256;
 
 // The same picture, batched: the walls, then the balls' bodies and labels,
 // each drawing that can still be seen once (see BallDrawings; of a run of
-// one label, as many as LabelRepeatsThatCount), overlapping
+// one label, as many as LabelRepeatsThatCount in LabelRepeats.h), overlapping
 // pairs found by FindOverlaps, gathered in a FrameBatch and drawn in a few
 // calls (one where labels and geometry alternate more than
 // kMostSeparateRuns times, else one per run of either). Returns the number of

@@ -21,10 +21,9 @@
 //  - a display bitmap: OpenGL, whose fans and strips the driver cuts as the
 //    GL rules say.
 // A rasteriser paints primitives in submission order, so the same triangles
-// in the same order paint the same pixels as the separate calls. (Neither
-// rasteriser was found to depend on the order of a triangle's own vertices:
-// the pixel test passed with the other path's orders too. Each path's own is
-// kept all the same.)
+// in the same order paint the same pixels as the separate calls. Each path
+// also gets its own order of a triangle's vertices, so that the batch does
+// not rest on the rasteriser ignoring that order.
 //
 // On a display bitmap the geometry can be drawn textured from the glyph
 // page, at a fully opaque white texel: texel times colour is the colour, so

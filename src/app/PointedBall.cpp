@@ -56,8 +56,8 @@ int BallUnderPointer(const Arena& arena, double x, double y) {
     return -1;
 }
 
-InspectView Inspect(const Arena& arena, double x, double y, double now) {
-    InspectView view;
+PointedBallView ViewPointedBall(const Arena& arena, double x, double y, double now) {
+    PointedBallView view;
     view.ball = BallUnderPointer(arena, x, y);
     if (view.ball < 0) return view;
     const Circle& ball = arena.circles[view.ball];
@@ -66,7 +66,7 @@ InspectView Inspect(const Arena& arena, double x, double y, double now) {
 
     // Entries are the table's slots.
     const ContactAhead next = arena.table.NextContact(view.ball);
-    if (next.partner < 0 || !(next.time <= kInspectHorizon)) return view;
+    if (next.partner < 0 || !(next.time <= kPointedBallHorizon)) return view;
     const Circle& partner = arena.circles[next.partner];
     view.partner = next.partner;
     view.timeUntil = next.time;
@@ -77,7 +77,7 @@ InspectView Inspect(const Arena& arena, double x, double y, double now) {
     return view;
 }
 
-std::vector<std::string> PanelLines(const InspectView& view) {
+std::vector<std::string> PanelLines(const PointedBallView& view) {
     if (view.ball < 0) return {};
     const MotionState& m = view.motion;
     std::vector<std::string> lines = {
@@ -87,7 +87,7 @@ std::vector<std::string> PanelLines(const InspectView& view) {
         Format("acceleration (%.1f, %.1f)", m.acc.x, m.acc.y),
     };
     if (view.partner < 0) {
-        lines.push_back(Format("no contact within %.0f s", kInspectHorizon, 0.0));
+        lines.push_back(Format("no contact within %.0f s", kPointedBallHorizon, 0.0));
         return lines;
     }
     lines.push_back("next contact: " + CircleName(view.partner));

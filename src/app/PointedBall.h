@@ -11,14 +11,14 @@
 // the engine will take it. No Allegro here; PointedBallDraw.cpp draws it.
 
 // How far ahead, in simulated seconds, a contact is shown.
-constexpr double kInspectHorizon = 10.0;
+constexpr double kPointedBallHorizon = 10.0;
 
 // The entry of the ball under the point (x, y), topmost as the frame paints
 // it: of the bodies BallDrawings paints, walls included, the last whose disc
 // or outline covers the point. -1 when that is a wall, or when there is none.
 int BallUnderPointer(const Arena& arena, double x, double y);
 
-struct InspectView {
+struct PointedBallView {
     int ball = -1;  // the entry inspected; -1: no ball under the pointer
     MotionState motion;
     double radius = 0.0;
@@ -34,9 +34,9 @@ struct InspectView {
 
 // The ball under (x, y) and its next contact, in a world whose simulated
 // time is `now`.
-InspectView Inspect(const Arena& arena, double x, double y, double now);
+PointedBallView ViewPointedBall(const Arena& arena, double x, double y, double now);
 
 // The panel's text, one line each: the ball's number, position, velocity,
 // acceleration, the partner of its next contact and when it comes, or that
 // none comes within the horizon.
-std::vector<std::string> PanelLines(const InspectView& view);
+std::vector<std::string> PanelLines(const PointedBallView& view);

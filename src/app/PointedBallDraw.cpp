@@ -31,7 +31,7 @@ void Ring(Vec2 centre, double radius, ALLEGRO_COLOR colour, float thickness) {
 // The line from the ball's ghost to its partner's: to the partner's centre,
 // or, for a wall, whose centre lies far off the window, to the nearest point
 // of its outline, where the contact is.
-void JoiningLine(const InspectView& view) {
+void JoiningLine(const PointedBallView& view) {
     Vec2 end = view.partnerGhost;
     if (view.partner < 4) {
         Vec2 towards = view.ghost - view.partnerGhost;
@@ -44,7 +44,7 @@ void JoiningLine(const InspectView& view) {
 
 // On black, with an orange border, beside the ball: on its right where it
 // fits, otherwise on its left, and always inside the window.
-void Panel(const InspectView& view) {
+void Panel(const PointedBallView& view) {
     const std::vector<std::string> lines = PanelLines(view);
     const float lineHeight = static_cast<float>(al_get_font_line_height(figuresFont));
     float width = 0.0f;
@@ -73,7 +73,7 @@ void Panel(const InspectView& view) {
 
 }  // namespace
 
-void DrawInspect(const InspectView& view) {
+void DrawPointedBallView(const PointedBallView& view) {
     if (view.ball < 0) {
         // The lower right corner: the physics panel (G) takes the lower left.
         al_draw_text(figuresFont, InspectColour(), kScreenWidth - kMargin - kPadding,

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
             // The inspected ball's panel goes on top: it follows the pointer.
             overlay = [&s, now] {
                 if (s.showPhysics) DrawPhysicsPanel(s.arena, s.drift, now);
-                if (s.inspect) DrawInspect(Inspect(s.arena, s.arena.mouseX, s.arena.mouseY, now));
+                if (s.inspect) DrawPointedBallView(ViewPointedBall(s.arena, s.arena.mouseX, s.arena.mouseY, now));
             };
         }
         DrawFrame(display, s.arena, s.clearEachFrame, figures, s.shown, overlay);
