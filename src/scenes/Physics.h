@@ -66,7 +66,7 @@ struct DriftWindow {
 
 // Adds a sample, its time not before the last one, and drops the samples
 // more than span older than it.
-void RecordDrift(DriftWindow& window, double time, double drift);
+void NoteDrift(DriftWindow& window, double time, double drift);
 
 // The samples of [now - span, now] in `columns` equal slices, oldest first:
 // the least and the greatest drift in each (a slice without samples has
