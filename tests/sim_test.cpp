@@ -13,6 +13,7 @@
 #include "arena/Arena.h"
 #include "scenes/EngineOutput.h"
 #include "scenes/Measure.h"
+#include "scenes/OneLine.h"
 #include "scenes/Options.h"
 #include "scenes/Run.h"
 #include "scenes/Scenes.h"
@@ -172,6 +173,22 @@ TEST(SimOptions, TheDemoTakesTheSceneOptionsAndItsOwn) {
     EXPECT_NE(Usage(Program::ArenaDemo).find("Usage: arena-demo"), std::string::npos);
     EXPECT_NE(Usage(Program::ArenaDemo).find("--stats"), std::string::npos);
     EXPECT_EQ(Usage(Program::ArenaDemo).find("--seconds"), std::string::npos);
+}
+
+// What the messages echo: every control character escaped, every other byte
+// as it is, so that a UTF-8 name stays readable.
+TEST(SimOptions, OneLineEscapesControlCharactersOnly) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain text, 'quoted' \\ and ~", "plain text, 'quoted' \\ and ~"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        {"caf\xc3\xa9 \xe2\x86\x92 \xff", "caf\xc3\xa9 \xe2\x86\x92 \xff"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OneLine(c.text), c.shown);
 }
 
 // ---- Scenes -------------------------------------------------------------

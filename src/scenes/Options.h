@@ -52,7 +52,3 @@ const char* SceneName(Scene scene);
 const char* ProgramName(Program program);
 
 std::string Usage(Program program = Program::ArenaSim);
-
-// text with its control characters shown escaped, so that a message that
-// echoes user input stays one line.
-std::string OneLine(const std::string& text);

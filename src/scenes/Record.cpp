@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scenes/OneLine.h"
 #include "scenes/RecordedKeys.h"
 
 namespace {
