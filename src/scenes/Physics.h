@@ -10,8 +10,8 @@
 // the demo's panel (key G) and arena-sim's --series. Read only; no Allegro.
 
 // The balls the figures count: the moving circles (walls left out) whose
-// centre is on the screen, edges included. A ball that left the screen flies
-// on under its acceleration alone and is no longer part of the gas.
+// centre is on the screen, edges included. A ball off the screen flies on
+// under its acceleration alone, out of the gas.
 bool CountsAsGas(const Circle& circle);
 
 // The speeds of those balls, in entry order.
