@@ -31,7 +31,7 @@ void StepWorld(AppState& state) {
     NoteStep(state.figures, std::chrono::duration<double>(Clock::now() - start).count(), contacts);
     // Kept with the panel hidden too, so that it shows the last minute as soon as it opens.
     NoteDrift(state.drift, static_cast<double>(state.figures.steps) * kFrameTime,
-                EnergyDrift(TotalEnergy(arena), state.figures.energyReference));
+              EnergyDrift(TotalEnergy(arena), state.figures.energyReference));
 }
 
 void TogglePanel(AppState& state, bool& shown) {
