@@ -26,8 +26,9 @@ elseif(ARENA_APP)
 endif()
 
 # The engine library and what a user of it includes: the bodies, the table and
-# Step, the time of contact, the response, the root solvers and the arena.
-# Nothing of the engines' internals: the table only forward-declares them.
+# Step, the time of contact, the response and the root solvers. Nothing of the
+# engines' internals (the table only forward-declares them), nor the demo's
+# world (src/arena), which the programs link from a library of their own.
 install(TARGETS arena_engine EXPORT ${PROJECT_NAME}Targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development)
@@ -37,8 +38,7 @@ foreach(header
     step/PairEntry.h step/PairTime.h step/ResponseHook.h step/ContactLine.h
     intercept/Intercept.h
     resolver/Resolver.h
-    polynomial/Polynomial.h
-    arena/Arena.h)
+    polynomial/Polynomial.h)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES "${PROJECT_SOURCE_DIR}/src/${header}"
           DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${ARENA_NAME}/${folder}" COMPONENT Development)

@@ -34,7 +34,7 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "exact event-driven collisions of accelerating circles (development files)
 The collision engine of arena-collisions as a library: circle bodies, the
 collision table and its time step, the time of contact, the elastic
-response, the closed-form polynomial root solvers and the arena builder.
+response and the closed-form polynomial root solvers.
 Headers, the static library, a CMake package (find_package(ArenaCollisions))
 and a pkg-config file (arena-collisions).")
 

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> args = SplitArguments(data, size);
     // Both programs' command lines: the demo's differs by --stats and by
     // taking no --seconds, --log or --json.
-    const ParseResult result = ParseOptions(args, (size & 1) != 0 ? Program::Demo : Program::Sim);
+    const ParseResult result = ParseOptions(args, (size & 1) != 0 ? Program::ArenaDemo : Program::ArenaSim);
     if (result.ok) {
         FUZZ_CHECK(result.error.empty(), "options and an error: %s", result.error.c_str());
         CheckOptions(result.options);

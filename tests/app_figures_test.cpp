@@ -55,7 +55,7 @@ TEST(AppFiguresTest, CountsTheLastSixtyStepsAndMatchesArenaSim) {
 
 TEST(AppFiguresTest, TheWindowDropsStepsOlderThanASecond) {
     LiveFigures figures;
-    for (int k = 0; k < 100; ++k) RecordStep(figures, k * 1e-3, k);
+    for (int k = 0; k < 100; ++k) NoteStep(figures, k * 1e-3, k);
     auto arena = std::make_unique<Arena>();
     BuildArena(*arena);
     const FiguresLine line = ReadFigures(figures, *arena);
@@ -140,13 +140,13 @@ TEST(AppFiguresTest, FrameRateCoversTheLastSixtyFrames) {
     LiveFigures figures;
     StartFigures(figures, arena);
     EXPECT_EQ(ReadFigures(figures, arena).framesPerSecond, 0.0);
-    RecordFrame(figures, 100.0);
+    NoteFrame(figures, 100.0);
     EXPECT_EQ(ReadFigures(figures, arena).framesPerSecond, 0.0);
-    RecordFrame(figures, 100.5);
+    NoteFrame(figures, 100.5);
     EXPECT_DOUBLE_EQ(ReadFigures(figures, arena).framesPerSecond, 2.0);
     // 100 slow frames, then 60 at 50 per second: only those count.
-    for (int k = 0; k < 100; ++k) RecordFrame(figures, 101.0 + k);
-    for (int k = 0; k < 60; ++k) RecordFrame(figures, 300.0 + k * 0.02);
+    for (int k = 0; k < 100; ++k) NoteFrame(figures, 101.0 + k);
+    for (int k = 0; k < 60; ++k) NoteFrame(figures, 300.0 + k * 0.02);
     EXPECT_NEAR(ReadFigures(figures, arena).framesPerSecond, 50.0, 1e-9);
 }
 

@@ -193,7 +193,7 @@ TEST(GasFiguresTest, CountsTheMovingBallsOnTheScreenOnly) {
 
 TEST(DriftWindowTest, KeepsTheLastSpanOfSamples) {
     DriftWindow window;
-    for (int step = 0; step <= 5000; ++step) RecordDrift(window, step / 60.0, -1e-6 * step);
+    for (int step = 0; step <= 5000; ++step) NoteDrift(window, step / 60.0, -1e-6 * step);
     // 5000 / 60 = 83.3 s: the samples from 23.3 s on, that is steps 1400 to 5000.
     ASSERT_EQ(window.samples.size(), 3601u);
     EXPECT_DOUBLE_EQ(window.samples.front().time, 1400 / 60.0);
@@ -205,7 +205,7 @@ TEST(DriftWindowTest, ColumnsHoldTheLeastAndGreatestDriftOfTheirSlice) {
     window.span = 10.0;
     // Slices of 2.5 s over [5, 15]: samples in the first, third and fourth only.
     const DriftSample samples[] = {{5.0, 1.0}, {6.0, -2.0}, {7.49, 3.0}, {10.0, 4.0}, {12.5, -1.0}, {15.0, 0.5}};
-    for (const DriftSample& s : samples) RecordDrift(window, s.time, s.drift);
+    for (const DriftSample& s : samples) NoteDrift(window, s.time, s.drift);
     const std::vector<DriftColumn> columns = DriftColumns(window, 15.0, 4);
     ASSERT_EQ(columns.size(), 4u);
     EXPECT_TRUE(columns[0].any);

@@ -269,9 +269,9 @@ TEST(RecordOptions, AReplayTakesItsSceneFromTheRecordAlone) {
     ParseResult r = ParseOptions({"--replay", "run.jsonl", "--log", "--json"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.options.replay, "run.jsonl");
-    r = ParseOptions({"--replay", "run.jsonl"}, Program::Demo);
+    r = ParseOptions({"--replay", "run.jsonl"}, Program::ArenaDemo);
     ASSERT_TRUE(r.ok) << r.error;
-    r = ParseOptions({"--record", "run.jsonl", "--scene", "gas", "--stats"}, Program::Demo);
+    r = ParseOptions({"--record", "run.jsonl", "--scene", "gas", "--stats"}, Program::ArenaDemo);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.options.record, "run.jsonl");
     EXPECT_EQ(r.options.balls, 200);
@@ -281,15 +281,15 @@ TEST(RecordOptions, AReplayTakesItsSceneFromTheRecordAlone) {
         Program program;
         const char* reason;
     } refused[] = {
-        {{"--replay", "a", "--scene", "gas"}, Program::Sim, "--scene cannot be given with --replay"},
-        {{"--replay", "a", "--seconds", "5"}, Program::Sim, "--seconds cannot be given with --replay"},
-        {{"--replay", "a", "--engine", "literal"}, Program::Sim, "--engine cannot be given with --replay"},
-        {{"--replay", "a", "--seed", "3"}, Program::Demo, "--seed cannot be given with --replay"},
-        {{"--replay", "a", "--stats"}, Program::Demo, "--stats cannot be given with --replay"},
-        {{"--replay", "a", "--record", "b"}, Program::Demo, "--record and --replay cannot be given together"},
-        {{"--record", "a"}, Program::Sim, "not expected: a --record"},
-        {{"--replay", ""}, Program::Sim, "--replay: needs a file name"},
-        {{"--record", "--stats"}, Program::Demo, "needs a value, got the option --stats"},
+        {{"--replay", "a", "--scene", "gas"}, Program::ArenaSim, "--scene cannot be given with --replay"},
+        {{"--replay", "a", "--seconds", "5"}, Program::ArenaSim, "--seconds cannot be given with --replay"},
+        {{"--replay", "a", "--engine", "literal"}, Program::ArenaSim, "--engine cannot be given with --replay"},
+        {{"--replay", "a", "--seed", "3"}, Program::ArenaDemo, "--seed cannot be given with --replay"},
+        {{"--replay", "a", "--stats"}, Program::ArenaDemo, "--stats cannot be given with --replay"},
+        {{"--replay", "a", "--record", "b"}, Program::ArenaDemo, "--record and --replay cannot be given together"},
+        {{"--record", "a"}, Program::ArenaSim, "not expected: a --record"},
+        {{"--replay", ""}, Program::ArenaSim, "--replay: needs a file name"},
+        {{"--record", "--stats"}, Program::ArenaDemo, "needs a value, got the option --stats"},
     };
     for (const auto& c : refused) {
         std::string line;
@@ -299,8 +299,8 @@ TEST(RecordOptions, AReplayTakesItsSceneFromTheRecordAlone) {
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
     }
-    EXPECT_NE(Usage(Program::Sim).find("--replay FILE"), std::string::npos);
-    EXPECT_NE(Usage(Program::Demo).find("--record FILE"), std::string::npos);
+    EXPECT_NE(Usage(Program::ArenaSim).find("--replay FILE"), std::string::npos);
+    EXPECT_NE(Usage(Program::ArenaDemo).find("--record FILE"), std::string::npos);
 }
 
 // ---- The headless replay --------------------------------------------------

@@ -13,6 +13,7 @@
 #include "arena/Arena.h"
 #include "scenes/EngineOutput.h"
 #include "scenes/Measure.h"
+#include "scenes/OneLine.h"
 #include "scenes/Options.h"
 #include "scenes/Run.h"
 #include "scenes/Scenes.h"
@@ -146,7 +147,7 @@ TEST(SimOptions, RejectsBadInputWithAReason) {
 TEST(SimOptions, TheDemoTakesTheSceneOptionsAndItsOwn) {
     ParseResult r = ParseOptions({"--scene", "gas", "--balls", "493", "--radius", "10", "--seed", "7", "--stats",
                                   "--engine", "literal"},
-                                 Program::Demo);
+                                 Program::ArenaDemo);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.options.scene, Scene::Gas);
     EXPECT_EQ(r.options.balls, 493);
@@ -154,24 +155,40 @@ TEST(SimOptions, TheDemoTakesTheSceneOptionsAndItsOwn) {
     EXPECT_TRUE(r.options.stats);
     EXPECT_EQ(r.options.engine, StepEngine::Literal);
 
-    r = ParseOptions({}, Program::Demo);
+    r = ParseOptions({}, Program::ArenaDemo);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.options.scene, Scene::Demo);
     EXPECT_FALSE(r.options.stats);
 
     for (const char* simOnly : {"--seconds", "--log", "--json"}) {
-        r = ParseOptions({simOnly}, Program::Demo);
+        r = ParseOptions({simOnly}, Program::ArenaDemo);
         EXPECT_FALSE(r.ok) << simOnly;
         EXPECT_NE(r.error.find(std::string("not expected: ") + simOnly), std::string::npos) << r.error;
     }
-    r = ParseOptions({"--scene", "clicks", "--balls", "1997"}, Program::Demo);
+    r = ParseOptions({"--scene", "clicks", "--balls", "1997"}, Program::ArenaDemo);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("1 to 1996"), std::string::npos) << r.error;
 
-    EXPECT_EQ(Usage(Program::Demo).rfind("The collision demo", 0), 0u);
-    EXPECT_NE(Usage(Program::Demo).find("Usage: arena-demo"), std::string::npos);
-    EXPECT_NE(Usage(Program::Demo).find("--stats"), std::string::npos);
-    EXPECT_EQ(Usage(Program::Demo).find("--seconds"), std::string::npos);
+    EXPECT_EQ(Usage(Program::ArenaDemo).rfind("The collision demo", 0), 0u);
+    EXPECT_NE(Usage(Program::ArenaDemo).find("Usage: arena-demo"), std::string::npos);
+    EXPECT_NE(Usage(Program::ArenaDemo).find("--stats"), std::string::npos);
+    EXPECT_EQ(Usage(Program::ArenaDemo).find("--seconds"), std::string::npos);
+}
+
+// What the messages echo: every control character escaped, every other byte
+// as it is, so that a UTF-8 name stays readable.
+TEST(SimOptions, OneLineEscapesControlCharactersOnly) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain text, 'quoted' \\ and ~", "plain text, 'quoted' \\ and ~"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        {"caf\xc3\xa9 \xe2\x86\x92 \xff", "caf\xc3\xa9 \xe2\x86\x92 \xff"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OneLine(c.text), c.shown);
 }
 
 // ---- Scenes -------------------------------------------------------------

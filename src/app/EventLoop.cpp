@@ -11,7 +11,7 @@ void StartScene(AppState& state, const Options& options) {
     StartFigures(state.figures, state.arena);
     state.showFigures = options.stats;
     state.drift = DriftWindow();
-    RecordDrift(state.drift, 0.0, 0.0);
+    NoteDrift(state.drift, 0.0, 0.0);
 }
 
 void StepWorld(AppState& state) {
@@ -21,17 +21,17 @@ void StepWorld(AppState& state) {
     const std::int32_t mouseX = arena.mouseX;
     const std::int32_t mouseY = arena.mouseY;
     if (state.clicks.BeforeStep(arena, state.figures.steps) > 0) {
-        RecordBallAdded(state.figures, arena.circles[arena.circleCount - 1]);
+        NoteBallAdded(state.figures, arena.circles[arena.circleCount - 1]);
     }
     arena.mouseX = mouseX;
     arena.mouseY = mouseY;
 
     const Clock::time_point start = Clock::now();
     const int contacts = arena.table.Step(kFrameTime);
-    RecordStep(state.figures, std::chrono::duration<double>(Clock::now() - start).count(), contacts);
+    NoteStep(state.figures, std::chrono::duration<double>(Clock::now() - start).count(), contacts);
     // Kept with the panel hidden too, so that it shows the last minute as soon as it opens.
-    RecordDrift(state.drift, static_cast<double>(state.figures.steps) * kFrameTime,
-                EnergyDrift(TotalEnergy(arena), state.figures.energyReference));
+    NoteDrift(state.drift, static_cast<double>(state.figures.steps) * kFrameTime,
+              EnergyDrift(TotalEnergy(arena), state.figures.energyReference));
 }
 
 void TogglePanel(AppState& state, bool& shown) {
@@ -44,7 +44,7 @@ namespace {
 void Launch(AppState& state, double radius) {
     // A full array makes AddBall refuse; the click is then simply lost.
     if (AddBall(state.arena, radius)) {
-        RecordBallAdded(state.figures, state.arena.circles[state.arena.circleCount - 1]);
+        NoteBallAdded(state.figures, state.arena.circles[state.arena.circleCount - 1]);
     }
 }
 

@@ -44,7 +44,7 @@ void StepWorld(AppState& state);
 // Acts on one event: Escape or a window close asks to quit, R toggles the
 // clearing and asks for a frame, a timer tick asks for a frame and steps the
 // world only if it is the first tick since the last frame, mouse movement
-// records the pointer, buttons 1 and 2 launch a ball of radius 50 or 10.
+// keeps the pointer position, buttons 1 and 2 launch a ball of radius 50 or 10.
 // P pauses and resumes, N steps once while paused, S shows or hides the
 // figures line, V, A and L hide or show the velocity arrows, the acceleration
 // arrows and the numbers, I turns inspect mode on or off, G shows or hides

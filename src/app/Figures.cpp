@@ -10,16 +10,16 @@ void StartFigures(LiveFigures& figures, const Arena& arena) {
     figures.energyReference = TotalEnergy(arena);
 }
 
-void RecordStep(LiveFigures& figures, double seconds, int contacts) {
+void NoteStep(LiveFigures& figures, double seconds, int contacts) {
     const std::size_t slot = static_cast<std::size_t>(figures.steps % kFigureSteps);
     figures.stepSeconds[slot] = seconds;
     figures.stepContacts[slot] = contacts;
     figures.steps += 1;
 }
 
-void RecordBallAdded(LiveFigures& figures, const Circle& ball) { figures.energyReference += CircleEnergy(ball); }
+void NoteBallAdded(LiveFigures& figures, const Circle& ball) { figures.energyReference += CircleEnergy(ball); }
 
-void RecordFrame(LiveFigures& figures, double seconds) {
+void NoteFrame(LiveFigures& figures, double seconds) {
     figures.frameTimes[static_cast<std::size_t>(figures.frames % kFigureFrames)] = seconds;
     figures.frames += 1;
 }

@@ -29,11 +29,11 @@ struct LiveFigures {
 
 // Starts counting from the arena's present state.
 void StartFigures(LiveFigures& figures, const Arena& arena);
-void RecordStep(LiveFigures& figures, double seconds, int contacts);
+void NoteStep(LiveFigures& figures, double seconds, int contacts);
 // A ball brings its own energy into the world: arena-sim counts it so too.
-void RecordBallAdded(LiveFigures& figures, const Circle& ball);
+void NoteBallAdded(LiveFigures& figures, const Circle& ball);
 // A frame was shown at `seconds` on a steady clock.
-void RecordFrame(LiveFigures& figures, double seconds);
+void NoteFrame(LiveFigures& figures, double seconds);
 
 struct FiguresLine {
     int balls = 0;

@@ -38,13 +38,13 @@ struct QueueSource {
 
 int main(int argc, char** argv) {
     // Before Allegro starts: a bad command line opens no window.
-    const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), Program::Demo);
+    const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), Program::ArenaDemo);
     if (!parsed.ok) {
-        std::fprintf(stderr, "arena-demo: %s\n\n%s", parsed.error.c_str(), Usage(Program::Demo).c_str());
+        std::fprintf(stderr, "arena-demo: %s\n\n%s", parsed.error.c_str(), Usage(Program::ArenaDemo).c_str());
         return 2;
     }
     if (parsed.options.help) {
-        std::fputs(Usage(Program::Demo).c_str(), stdout);
+        std::fputs(Usage(Program::ArenaDemo).c_str(), stdout);
         return 0;
     }
     // A record to replay is read and checked whole, and a record to write is
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         }
         DrawFrame(display, s.arena, s.clearEachFrame, figures, s.shown, overlay);
         // The frame rate counts frames as they are shown.
-        RecordFrame(state.figures, al_get_time());
+        NoteFrame(state.figures, al_get_time());
     });
     RecordEnd(state);
     return status;

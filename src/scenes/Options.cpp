@@ -3,33 +3,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 
+#include "scenes/OneLine.h"
 #include "scenes/Scenes.h"
-
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\r') {
-            line += "\\r";
-        } else if (c == '\t') {
-            line += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            line += escaped;
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
 
 namespace {
 
@@ -114,7 +93,7 @@ CLI::Validator OneOf(std::vector<std::string> words, std::string what, std::stri
 }
 
 std::string Purpose(Program program) {
-    if (program == Program::Sim) {
+    if (program == Program::ArenaSim) {
         return "Runs the collision engine without a window, one Step(1/60 s) at a time, and prints a summary.";
     }
     return "The collision demo in a window. Keys: P pauses and resumes, N steps once while paused,\n"
@@ -150,7 +129,7 @@ void DefineOptions(CLI::App& app, Program program, RawOptions& raw, Options& opt
     app.add_option("--radius", raw.radius, "gas: radius of the balls, 1 to 100 (default 10)")
         ->type_name("R")
         ->check(Number());
-    if (program == Program::Sim) {
+    if (program == Program::ArenaSim) {
         app.add_option("--seconds", raw.seconds,
                        "simulated seconds, rounded to whole steps (default 10, at most 100000)")
             ->type_name("S")
@@ -162,7 +141,7 @@ void DefineOptions(CLI::App& app, Program program, RawOptions& raw, Options& opt
     app.add_option("--engine", raw.engine, "fast or literal: which Step algorithm runs (default fast)")
         ->type_name("ENGINE")
         ->check(OneOf({"fast", "literal"}, "engine", "fast or literal"));
-    if (program == Program::Sim) {
+    if (program == Program::ArenaSim) {
         app.add_flag("--log", options.log, "write the engine's contact lines to standard output")
             ->disable_flag_override();
         app.add_flag("--json", options.json, "print the summary as one JSON object")->disable_flag_override();
@@ -178,13 +157,13 @@ void DefineOptions(CLI::App& app, Program program, RawOptions& raw, Options& opt
             ->check(FileName());
     }
     app.add_option("--replay", options.replay,
-                   program == Program::Sim ? "run a record of arena-demo --record: its scene, steps and clicks"
-                                           : "play a record of --record, then pause and hand over; it names the scene")
+                   program == Program::ArenaSim ? "run a record of arena-demo --record: its scene, steps and clicks"
+                                                : "play a record of --record, then pause and hand over; it names the scene")
         ->type_name("FILE")
         ->check(FileName());
     app.footer(SceneHelp() + "\nExit status: 2 for bad arguments or a bad record" +
-               (program == Program::Sim ? ", or a --series FILE that cannot be opened; 0 after a run or --help."
-                                        : "; 0 after --help."));
+               (program == Program::ArenaSim ? ", or a --series FILE that cannot be opened; 0 after a run or --help."
+                                             : "; 0 after --help."));
 }
 
 ParseResult Fail(const std::string& message) {
@@ -193,7 +172,8 @@ ParseResult Fail(const std::string& message) {
     return result;
 }
 
-std::string Shown(double value) {
+// A number in a message, as a stream writes it: six significant digits.
+std::string NumberText(double value) {
     std::ostringstream out;
     out << value;
     return out.str();
@@ -213,14 +193,14 @@ std::string CheckScene(const CLI::App& app, const RawOptions& raw, Options& opti
             break;
         case Scene::Gas: {
             if (!(raw.radius >= kMinGasRadius && raw.radius <= kMaxGasRadius)) {
-                return "--radius must be from 1 to 100, got " + Shown(raw.radius);
+                return "--radius must be from 1 to 100, got " + NumberText(raw.radius);
             }
             options.radius = raw.radius;
             const std::uint64_t balls = ballsGiven ? raw.balls : kDefaultGasBalls;
             const int capacity = GasCapacity(options.radius);
             if (balls < 1 || balls > static_cast<std::uint64_t>(capacity)) {
                 return "--balls must be from 1 to " + std::to_string(capacity) + " for the gas scene at radius " +
-                       Shown(options.radius) + ", got " + std::to_string(balls);
+                       NumberText(options.radius) + ", got " + std::to_string(balls);
             }
             options.balls = static_cast<int>(balls);
             break;
@@ -239,7 +219,7 @@ std::string CheckScene(const CLI::App& app, const RawOptions& raw, Options& opti
 
 std::string CheckSeconds(const RawOptions& raw, Options& options) {
     if (!(raw.seconds > 0 && raw.seconds <= kMaxSeconds)) {
-        return "--seconds must be greater than 0 and at most 100000, got " + Shown(raw.seconds);
+        return "--seconds must be greater than 0 and at most 100000, got " + NumberText(raw.seconds);
     }
     options.seconds = raw.seconds;
     options.steps = std::llround(options.seconds / kFrameTime);
@@ -271,7 +251,7 @@ const char* SceneName(Scene scene) {
     return "?";
 }
 
-const char* ProgramName(Program program) { return program == Program::Sim ? "arena-sim" : "arena-demo"; }
+const char* ProgramName(Program program) { return program == Program::ArenaSim ? "arena-sim" : "arena-demo"; }
 
 ParseResult ParseOptions(const std::vector<std::string>& args, Program program) {
     Options options;
@@ -296,7 +276,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Program program) 
     options.seed = raw.seed;
     options.engine = raw.engine == "literal" ? StepEngine::Literal : StepEngine::Fast;
     std::string problem = CheckReplay(app, options);
-    if (problem.empty() && program == Program::Sim) problem = CheckSeconds(raw, options);
+    if (problem.empty() && program == Program::ArenaSim) problem = CheckSeconds(raw, options);
     if (problem.empty()) problem = CheckScene(app, raw, options);
     if (!problem.empty()) return Fail(problem);
 

@@ -11,7 +11,7 @@
 // plus what only one of the two programs takes.
 
 enum class Scene { Demo, Gas, Clicks };
-enum class Program { Sim, Demo };
+enum class Program { ArenaSim, ArenaDemo };
 
 constexpr int kMaxBalls = kMaxCircles - 4;           // the array's entries less the four walls
 constexpr int kMaxClickBalls = kMaxCircles - 5;      // ... and less the first ball
@@ -46,13 +46,9 @@ struct ParseResult {
 };
 
 // args excludes the program name.
-ParseResult ParseOptions(const std::vector<std::string>& args, Program program = Program::Sim);
+ParseResult ParseOptions(const std::vector<std::string>& args, Program program = Program::ArenaSim);
 
 const char* SceneName(Scene scene);
 const char* ProgramName(Program program);
 
-std::string Usage(Program program = Program::Sim);
-
-// text with its control characters shown escaped, so that a message that
-// echoes user input stays one line.
-std::string OneLine(const std::string& text);
+std::string Usage(Program program = Program::ArenaSim);

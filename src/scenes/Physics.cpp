@@ -102,7 +102,7 @@ GasFigures FiguresOfSpeeds(const std::vector<double>& speeds) {
 
 GasFigures ReadGasFigures(const Arena& arena) { return FiguresOfSpeeds(GasSpeeds(arena)); }
 
-void RecordDrift(DriftWindow& window, double time, double drift) {
+void NoteDrift(DriftWindow& window, double time, double drift) {
     window.samples.push_back({time, drift});
     while (window.samples.front().time < time - window.span) window.samples.pop_front();
 }

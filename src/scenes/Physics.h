@@ -10,8 +10,8 @@
 // the demo's panel (key G) and arena-sim's --series. Read only; no Allegro.
 
 // The balls the figures count: the moving circles (walls left out) whose
-// centre is on the screen, edges included. A ball that left the screen flies
-// on under its acceleration alone and is no longer part of the gas.
+// centre is on the screen, edges included. A ball off the screen flies on
+// under its acceleration alone, out of the gas.
 bool CountsAsGas(const Circle& circle);
 
 // The speeds of those balls, in entry order.
@@ -66,7 +66,7 @@ struct DriftWindow {
 
 // Adds a sample, its time not before the last one, and drops the samples
 // more than span older than it.
-void RecordDrift(DriftWindow& window, double time, double drift);
+void NoteDrift(DriftWindow& window, double time, double drift);
 
 // The samples of [now - span, now] in `columns` equal slices, oldest first:
 // the least and the greatest drift in each (a slice without samples has

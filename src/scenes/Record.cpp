@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scenes/OneLine.h"
 #include "scenes/RecordedKeys.h"
 
 namespace {
@@ -19,7 +20,7 @@ const char* const kFormat = "arena-demo";
 
 // A value from the file, as JSON (which escapes control characters but DEL),
 // cut short at a character boundary when long.
-std::string Shown(const Json& value) {
+std::string Excerpt(const Json& value) {
     std::string text = value.dump();
     constexpr std::size_t kLongest = 40;
     if (text.size() <= kLongest) return OneLine(text);
@@ -45,7 +46,7 @@ std::string CheckFields(const Json& object, std::initializer_list<const char*> f
     for (auto it = object.begin(); it != object.end(); ++it) {
         const bool known = std::any_of(fields.begin(), fields.end(),
                                        [&](const char* name) { return it.key() == name; });
-        if (!known) return "unexpected field " + Shown(Json(it.key()));
+        if (!known) return "unexpected field " + Excerpt(Json(it.key()));
     }
     for (const char* name : fields) {
         if (!object.contains(name)) return "no " + Quoted(name);
@@ -56,13 +57,13 @@ std::string CheckFields(const Json& object, std::initializer_list<const char*> f
 std::string WholeNumber(const Json& object, const char* name, std::int64_t lowest, std::int64_t highest,
                         std::int64_t& out) {
     const Json& value = object.at(name);
-    if (!value.is_number_integer()) return Quoted(name) + " must be a whole number, got " + Shown(value);
+    if (!value.is_number_integer()) return Quoted(name) + " must be a whole number, got " + Excerpt(value);
     const bool inRange = value.is_number_unsigned()
                              ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(highest)
                              : value.get<std::int64_t>() >= lowest && value.get<std::int64_t>() <= highest;
     if (!inRange) {
         return Quoted(name) + " must be from " + std::to_string(lowest) + " to " + std::to_string(highest) +
-               ", got " + Shown(value);
+               ", got " + Excerpt(value);
     }
     out = value.get<std::int64_t>();
     return "";
@@ -77,7 +78,7 @@ std::string ParseHeader(const Json& header, Options& options) {
     if (!header.contains("version")) return "no 'version'";
     const Json& version = header["version"];
     if (!version.is_number_integer() || version != kRecordVersion) {
-        return "record version " + Shown(version) + " is not known (this program reads version " +
+        return "record version " + Excerpt(version) + " is not known (this program reads version " +
                std::to_string(kRecordVersion) + ")";
     }
     if (!header.contains("scene") || !header["scene"].is_string()) return "'scene' must be a scene's name";
@@ -90,24 +91,24 @@ std::string ParseHeader(const Json& header, Options& options) {
 
     std::vector<std::string> args = {"--scene", scene};
     if (header.contains("balls")) {
-        if (!header["balls"].is_number_integer()) return "'balls' must be a whole number, got " + Shown(header["balls"]);
+        if (!header["balls"].is_number_integer()) return "'balls' must be a whole number, got " + Excerpt(header["balls"]);
         args.insert(args.end(), {"--balls", header["balls"].dump()});
     }
     if (header.contains("radius")) {
         const Json& radius = header["radius"];
-        if (!radius.is_number()) return "'radius' must be a number, got " + Shown(radius);
+        if (!radius.is_number()) return "'radius' must be a number, got " + Excerpt(radius);
         char text[32];
         std::snprintf(text, sizeof text, "%.17g", radius.get<double>());  // reads back to the same double
         args.insert(args.end(), {"--radius", text});
     }
-    if (!header["seed"].is_number_unsigned()) return "'seed' must be a whole number from 0, got " + Shown(header["seed"]);
+    if (!header["seed"].is_number_unsigned()) return "'seed' must be a whole number from 0, got " + Excerpt(header["seed"]);
     args.insert(args.end(), {"--seed", header["seed"].dump()});
-    if (!header["engine"].is_string()) return "'engine' must be a name, got " + Shown(header["engine"]);
+    if (!header["engine"].is_string()) return "'engine' must be a name, got " + Excerpt(header["engine"]);
     args.insert(args.end(), {"--engine", header["engine"].get<std::string>()});
-    if (!header["stats"].is_boolean()) return "'stats' must be true or false, got " + Shown(header["stats"]);
+    if (!header["stats"].is_boolean()) return "'stats' must be true or false, got " + Excerpt(header["stats"]);
     if (header["stats"].get<bool>()) args.push_back("--stats");
 
-    const ParseResult parsed = ParseOptions(args, Program::Demo);
+    const ParseResult parsed = ParseOptions(args, Program::ArenaDemo);
     if (!parsed.ok) return "the scene options: " + parsed.error;
     options = parsed.options;
     return "";
@@ -126,7 +127,7 @@ std::string ParseClick(const Json& line, RecordedInput& input) {
     } else if (button == "right") {
         input.button = 2;
     } else {
-        return "unknown button " + Shown(button) + " (left or right)";
+        return "unknown button " + Excerpt(button) + " (left or right)";
     }
     std::int64_t x = 0;
     std::int64_t y = 0;
@@ -141,7 +142,7 @@ std::string ParseKey(const Json& line, RunSoFar& run, RecordedInput& input) {
     const Json& key = line["key"];
     const RecordedKey* row = nullptr;
     if (key.is_string() && key.get<std::string>().size() == 1) row = FindRecordedKey(key.get<std::string>()[0]);
-    if (row == nullptr) return "unknown key " + Shown(key) + " (" + LetterList() + ")";
+    if (row == nullptr) return "unknown key " + Excerpt(key) + " (" + LetterList() + ")";
     input.key = row->letter;
     switch (row->role) {
         case KeyRole::Picture:
@@ -174,7 +175,7 @@ std::string ParseInput(const Json& line, RunSoFar& run, RecordedInput& input) {
         input.kind = InputKind::End;
         problem = CheckFields(line, {"step", "event"});
     } else {
-        return "unknown event " + Shown(event) + " (click, key or end)";
+        return "unknown event " + Excerpt(event) + " (click, key or end)";
     }
     if (problem.empty()) problem = WholeNumber(line, "step", 0, kMaxRecordSteps, input.step);
     if (!problem.empty()) return problem;

@@ -10,8 +10,9 @@
 // A record of a demo run: the scene options it started with, then every
 // input that changed the world or the picture, each with the number of world
 // steps taken before it. Inputs happen between steps, so that count places
-// each one exactly, whatever the frame timing was. Written as JSON lines; read
-// whole and checked before a replay takes its first step.
+// each one exactly, whatever the frame timing was. Written as JSON lines, one
+// flushed per input; read line by line, each line checked as it comes, and
+// refused at the first bad one, all before a replay takes its first step.
 
 enum class InputKind { Click, Key, End };
 

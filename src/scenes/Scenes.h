@@ -21,7 +21,8 @@ private:
 };
 
 // Distance between neighbouring gas balls: 2.2 radii. At the default radius
-// more than 493 balls sit 21 apart, the grid those scenes have always had.
+// more than 493 balls (17 full rows of 29) sit 21 apart, as the runs and
+// benchmarks of those scenes are measured; up to 493 sit 22 apart.
 double GasSpacing(int n, double radius);
 
 // Grid point of gas ball k out of n, row by row from (200, 200): as many

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         std::fputs(Usage().c_str(), stdout);
         return 0;
     }
-    // Read and checked whole before the first step: a bad record runs nothing.
+    // Read and checked to its last line before the first step: a bad record runs nothing.
     RecordRead replay;
     if (!options.replay.empty()) {
         replay = ReadRecord(options.replay);

@@ -52,7 +52,7 @@ def install(args, prefix):
 
 # What a user of the library needs, by the folder layout of the sources.
 USER_HEADERS = ("geometry/Circle.h", "table/CollTable.h", "intercept/Intercept.h", "resolver/Resolver.h",
-                "polynomial/Polynomial.h", "arena/Arena.h")
+                "polynomial/Polynomial.h")
 
 
 def case_headers(args):
@@ -68,10 +68,12 @@ def case_headers(args):
                          for folder, _, names in os.walk(include) for name in names)
         for header in USER_HEADERS:
             check(header in headers, "%s is not installed" % header)
-        internal = [h for h in headers if h.startswith(("faststep/", "check/"))
+        # The engines' internals, and the demo's world (arena/), which is the
+        # programs' own and no part of the library.
+        internal = [h for h in headers if h.startswith(("faststep/", "check/", "arena/"))
                     or os.path.basename(h) in ("AdvanceCircle.h", "OnePixelRule.h", "Engines.h", "SlotPairs.h",
                                                "RunPasses.h", "LiteralPasses.h", "Gather.h")]
-        check(not internal, "internal headers installed: %s" % internal)
+        check(not internal, "headers installed that are not the library's: %s" % internal)
         # Each header alone, with nothing but the installed folder to include
         # from: it compiles, and what it reaches lies in that folder or in the
         # system's headers, never in the source tree. No assert in them: a
@@ -88,6 +90,10 @@ def case_headers(args):
                 check(dep.startswith(os.path.realpath(include) + os.sep) or dep.startswith("/usr/"),
                       "%s reaches %s, neither installed nor a system header" % (header, dep))
                 check(os.path.basename(dep) != "assert.h", "%s includes assert.h" % header)
+        # Nor is the demo's world compiled into the library.
+        symbols = sh(["nm", "-C", "--defined-only", os.path.join(prefix, "lib", "libarena_engine.a")])
+        world = sorted(set(re.findall(r"\b(BuildWalls|BuildArena|PlaceBall|AddBall|EscapeCount)\(", symbols)))
+        check(not world, "the installed library defines the demo's world: %s" % world)
         log("%d headers installed, each compiles alone and reaches no internal header: %s"
             % (len(headers), " ".join(headers)))
 
