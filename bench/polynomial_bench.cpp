@@ -1,6 +1,8 @@
 // QuarticRoots + RealRoots against GSL's general solver (companion matrix,
 // QR iteration) on the same 10,000 time-of-contact quartics, with an
 // accuracy report against a __float128 reference printed before the timings.
+// Then the powers, arctangent, sine and cosine the solvers call: ours
+// (polynomial/ExtMath.h) against glibc's powl, atanl, sinl and cosl.
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <gsl/gsl_poly.h>
 #include <quadmath.h>
 
+#include "polynomial/ExtMath.h"
 #include "polynomial/Polynomial.h"
 
 namespace {
@@ -287,6 +290,83 @@ void BM_Gsl(benchmark::State& state) {
 BENCHMARK(BM_Ours)->Arg(-1)->Arg(kFourReal)->Arg(kTwoReal)->Arg(kNoReal);
 BENCHMARK(BM_Gsl)->Arg(-1)->Arg(kFourReal)->Arg(kTwoReal)->Arg(kNoReal);
 
+// Arguments from the ranges the solvers meet: coefficients of every
+// magnitude for the powers, sqrt|D|/|R| for the arctangent, the angle
+// atan(...)/3 in [0, pi/6] for sine and cosine. 4096 each, in a ring.
+enum MathArgs { kMagnitudes, kRatios, kAngles };
+
+const std::vector<long double>& MathArguments(MathArgs kind) {
+    static std::vector<long double> sets[3];
+    std::vector<long double>& v = sets[kind];
+    if (v.empty()) {
+        std::mt19937_64 gen(42);
+        std::uniform_real_distribution<double> exponent(-30, 30);
+        std::uniform_real_distribution<double> unit(0, 1);
+        for (int i = 0; i < 4096; ++i) {
+            switch (kind) {
+                case kMagnitudes: v.push_back(std::pow(10.0L, exponent(gen))); break;
+                case kRatios: v.push_back(std::pow(10.0L, exponent(gen) / 5)); break;
+                case kAngles: v.push_back(unit(gen) * 0.52359877559829887308L); break;
+            }
+        }
+    }
+    return v;
+}
+
+// Calls are independent (throughput, as in the solvers, where several
+// results are needed before the next step).
+void BM_Math(benchmark::State& state, long double (*fn)(long double), MathArgs kind) {
+    const std::vector<long double>& args = MathArguments(kind);
+    size_t i = 0;
+    long double sum = 0;
+    for (auto _ : state) {
+        sum += fn(args[i]);
+        if (++i == args.size()) i = 0;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+
+long double OursNearThird(long double x) { return ExtPowNearThird(x); }
+long double GlibcNearThird(long double x) { return powl(x, 0.3333333333333333); }
+long double OursQuarter(long double x) { return ExtPowQuarter(x); }
+long double GlibcQuarter(long double x) { return powl(x, 0.25L); }
+long double OursCube(long double x) { return ExtPowInt(x, 3); }
+long double GlibcCube(long double x) { return powl(x, 3); }
+long double OursFourth(long double x) { return ExtPowInt(x, 4); }
+long double GlibcFourth(long double x) { return powl(x, 4); }
+long double OursAtan(long double x) { return ExtAtan(x); }
+long double GlibcAtan(long double x) { return atanl(x); }
+long double OursSin(long double x) { return ExtSin(x); }
+long double GlibcSin(long double x) { return sinl(x); }
+long double OursCos(long double x) { return ExtCos(x); }
+long double GlibcCos(long double x) { return cosl(x); }
+
+void RegisterMathBenchmarks() {
+    struct Case {
+        const char* name;
+        long double (*fn)(long double);
+        MathArgs kind;
+    };
+    const Case cases[] = {
+        {"Math/pow_near_third/ours", OursNearThird, kMagnitudes},
+        {"Math/pow_near_third/glibc", GlibcNearThird, kMagnitudes},
+        {"Math/pow_quarter/ours", OursQuarter, kMagnitudes},
+        {"Math/pow_quarter/glibc", GlibcQuarter, kMagnitudes},
+        {"Math/pow_3/ours", OursCube, kMagnitudes},
+        {"Math/pow_3/glibc", GlibcCube, kMagnitudes},
+        {"Math/pow_4/ours", OursFourth, kMagnitudes},
+        {"Math/pow_4/glibc", GlibcFourth, kMagnitudes},
+        {"Math/atan/ours", OursAtan, kRatios},
+        {"Math/atan/glibc", GlibcAtan, kRatios},
+        {"Math/sin/ours", OursSin, kAngles},
+        {"Math/sin/glibc", GlibcSin, kAngles},
+        {"Math/cos/ours", OursCos, kAngles},
+        {"Math/cos/glibc", GlibcCos, kAngles},
+    };
+    for (const Case& c : cases) benchmark::RegisterBenchmark(c.name, BM_Math, c.fn, c.kind);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,6 +375,7 @@ int main(int argc, char** argv) {
     AccuracyReport();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RegisterMathBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

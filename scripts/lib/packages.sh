@@ -29,8 +29,9 @@ ensure_packages() {
     rm -f "$log"
 }
 
-# What every build and its tests need (CLI11 and nlohmann-json: the command line and the JSON summary).
-BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev python3 libcli11-dev nlohmann-json3-dev)
+# What every build and its tests need (CLI11 and nlohmann-json: the command line and the JSON summary;
+# MPFR: the reference the solvers' transcendental functions are tested against).
+BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev python3 libcli11-dev nlohmann-json3-dev libmpfr-dev)
 
 # What the demo needs to build and to run: Allegro with its TrueType addon, the
 # font it is given, Mesa's OpenGL for its window, xdpyinfo to check the display.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "polynomial/ExtMath.h"
+
 namespace {
 
 // sqrt(3)/2 rounded to extended precision.
@@ -12,9 +14,6 @@ constexpr long double kHalfSqrt3 = 0.86602540378443864676L;
 // where atan(sqrt|D| / |R|) would be atan(inf) = pi/2.
 constexpr long double kCosPi6 = 0.86602540378443867546L;
 constexpr long double kSinPi6 = 0.49999999999999995026L;
-
-// The double nearest to 1/3: the cube roots are taken with this exponent.
-constexpr double kOneThird = 0.3333333333333333;
 
 // Above this the cubic's discriminant is taken as positive (one real root).
 constexpr long double kCubicDiscEps = 0x1p-63L;
@@ -126,9 +125,11 @@ void InvertRoots(int n, long double* re, long double* im) {
 }
 
 void SolveCubic(long double* c, long double* re, long double* im) {
-    // Scale x = s*y so that the constant term has magnitude 1.
-    const long double s = powl(fabsl(c[3]), kOneThird);
-    for (int i = 1; i <= 3; ++i) c[i] = c[i] / powl(s, i);
+    // Scale x = s*y so that the constant term has magnitude 1. The cube
+    // roots are taken with the double nearest 1/3 as exponent, and with our
+    // own functions: the library's differ between processor makers.
+    const long double s = ExtPowNearThird(fabsl(c[3]));
+    for (int i = 1; i <= 3; ++i) c[i] = c[i] / ExtPowInt(s, i);
 
     // A dominant positive linear term: solve for the reciprocals instead.
     bool inverted = false;
@@ -150,7 +151,7 @@ void SolveCubic(long double* c, long double* re, long double* im) {
 
     if (D > kCubicDiscEps) {
         // One real root and a complex pair (Cardano).
-        long double A = powl(sqrtl(D) + fabsl(R), kOneThird);
+        long double A = ExtPowNearThird(sqrtl(D) + fabsl(R));
         if (R > 0) A = -A;
         const long double B = Q / A;
         re[0] = (A + B) - a3;
@@ -169,10 +170,10 @@ void SolveCubic(long double* c, long double* re, long double* im) {
             cosPhi = kCosPi6;
             sinPhi = kSinPi6;
         } else {
-            const long double theta = atanl(sqrtl(fabsl(D)) / fabsl(R));
+            const long double theta = ExtAtan(sqrtl(fabsl(D)) / fabsl(R));
             const long double phi = theta / 3;
-            cosPhi = cosl(phi);
-            sinPhi = sinl(phi);
+            cosPhi = ExtCos(phi);
+            sinPhi = ExtSin(phi);
         }
         const long double w = R < 0 ? 2 * sqrtl(fabsl(Q)) : -2 * sqrtl(fabsl(Q));
         const long double X = w * cosPhi;
@@ -194,8 +195,8 @@ void SolveCubic(long double* c, long double* re, long double* im) {
 
 void SolveQuartic(long double* c, long double* re, long double* im) {
     // Scale x = s*y so that the constant term has magnitude 1.
-    const long double s = powl(fabsl(c[4]), 0.25L);
-    for (int i = 1; i <= 4; ++i) c[i] = c[i] / powl(s, i);
+    const long double s = ExtPowQuarter(fabsl(c[4]));
+    for (int i = 1; i <= 4; ++i) c[i] = c[i] / ExtPowInt(s, i);
 
     // A cubic term larger than the linear one: solve for the reciprocals.
     bool inverted = false;
