@@ -282,11 +282,9 @@ class SeriesTest(unittest.TestCase):
 # share the time of contact and the solvers, so the differential tests
 # cannot see a change there that moves a contact; these can.
 #
-# The root solvers call the C library's long double powl, atanl, sinl and
-# cosl, which use the x87 instructions fyl2x, f2xm1 and fpatan; their last
-# bits differ between processor makers, and over a minute of gas one such
-# bit moves a contact. So each kind of processor the suite has run on has
-# its own checksums, and a run must match one of them.
+# The root solvers take their powers, arctangent, sine and cosine from
+# src/polynomial/ExtMath, built on exactly rounded operations alone, so one
+# set of checksums holds on every x86-64 processor for the same build.
 PINNED_ARGS = {
     "demo": ("--scene", "demo", "--seconds", "600"),
     "gas": ("--scene", "gas", "--balls", "200", "--seconds", "60"),
@@ -294,16 +292,9 @@ PINNED_ARGS = {
     "clicks": ("--scene", "clicks", "--balls", "30", "--seconds", "60"),
 }
 PINNED_LOGS = {
-    "the processors the checksums were first taken on": {
-        "demo": "97619c3bf8d70ea218bb4ef37d4cf04b6efb77e5b141104346f9ea3460db9757",
-        "gas": "423e945afa6d9b595bdc02898f4e061417bee760cae1b93b1a85a5000e2e9f8e",
-        "clicks": "f061df2a276a60fdced7ad120a25d364cd3a9d7edf5ac29e5319e39343731d24",
-    },
-    "AMD EPYC with AVX-512 (AuthenticAMD)": {
-        "demo": "97619c3bf8d70ea218bb4ef37d4cf04b6efb77e5b141104346f9ea3460db9757",
-        "gas": "67bca886173279c342d0eb0dc36b2ddaec46ff658f06bbb5744a9b7ff39fff24",
-        "clicks": "4976875c22361648eb15ca520a6865413ebaa85b1e45287b0293b23a11e85212",
-    },
+    "demo": "97619c3bf8d70ea218bb4ef37d4cf04b6efb77e5b141104346f9ea3460db9757",
+    "gas": "cdb1c5cdbdc104c33c78b4dfedf1e4bcb33d7ce0e8110c4f9ec7e2f38a86946f",
+    "clicks": "cce5189fa1356f6daf52022654f1f238298170850af1a3f9b69cf77c9060bcbe",
 }
 
 TIMING_LINE = re.compile(rb"^(wall seconds|steps per second):")
@@ -323,18 +314,16 @@ def pinned_log_digest(test, args, engine):
 class PinnedLogTest(unittest.TestCase):
     def check(self, scene):
         args = PINNED_ARGS[scene]
-        pinned = {logs[scene]: platform for platform, logs in PINNED_LOGS.items()}
         for engine in ("fast", "literal"):
             with self.subTest(engine=engine):
                 digest, contacts = pinned_log_digest(self, args, engine)
                 self.assertGreater(contacts, 0)
-                self.assertIn(
-                    digest, pinned,
-                    f"the contact log of arena-sim {' '.join(args)} --engine {engine} --log matches none "
-                    f"of the pinned checksums (SHA-256 of its output less the timing lines). A change in the "
-                    f"time of contact, the solvers or the response moved a contact; or this is a kind of "
-                    f"processor the suite has not run on (see PINNED_LOGS). If the change is meant, check the "
-                    f"new log by hand, then take the new checksums from: "
+                self.assertEqual(
+                    digest, PINNED_LOGS[scene],
+                    f"the contact log of arena-sim {' '.join(args)} --engine {engine} --log is not the pinned "
+                    f"one (SHA-256 of its output less the timing lines): a change in the time of contact, the "
+                    f"solvers or the response moved a contact. If the change is meant, check the new log by "
+                    f"hand, then take the new checksums from: "
                     f"python3 tests/sim_test.py PATH/TO/arena-sim --print-pinned")
 
     def test_demo_scene_for_ten_minutes(self):

@@ -10,9 +10,14 @@ constexpr std::int64_t kClickEvery = 6;  // steps between two clicks
 constexpr double kGridOrigin = 200.0;
 constexpr double kGridWidth = 624.0;
 
+// The distance from a square root of squares, exactly rounded operations all:
+// the C library may pick its hypot by the processor's features, and the
+// capacity must not depend on the processor. (Nothing here overflows.)
 bool ClearOfWalls(Vec2 p, double radius) {
     for (const WallShape& wall : kWalls) {
-        const double gap = std::hypot(p.x - wall.x, p.y - wall.y) - wall.r - radius;
+        const double dx = p.x - wall.x;
+        const double dy = p.y - wall.y;
+        const double gap = std::sqrt(dx * dx + dy * dy) - wall.r - radius;
         if (!(gap >= 1.0)) return false;
     }
     return true;
