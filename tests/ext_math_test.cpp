@@ -4,6 +4,7 @@
 // last place of the 64-bit significand. Special values must come out as
 // glibc's do.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -96,8 +97,13 @@ Comparison Measure(const std::vector<long double>& args, const Fn& ours, const F
     return c;
 }
 
+constexpr double kCorrectlyRounded = 0.5005;
+
 // Prints one row of the table and checks it: no worse than glibc, and
-// below the bound.
+// below the bound. A correctly rounded result is off by up to half an ulp,
+// so against a library that rounds correctly on these arguments (glibc's
+// functions differ between processors) a worst error within a thousandth of
+// half an ulp counts as a tie.
 void Report(const std::string& name, const std::string& range, const Comparison& c,
             double bound) {
     std::printf("%-22s %-26s %8ld  ours worst %.4f mean %.4f   glibc worst %.4f mean %.4f\n",
@@ -108,7 +114,7 @@ void Report(const std::string& name, const std::string& range, const Comparison&
     ::testing::Test::RecordProperty(name + " ours mean ulp", std::to_string(c.ours.Mean()));
     ::testing::Test::RecordProperty(name + " glibc worst ulp", std::to_string(c.glibc.worst));
     ::testing::Test::RecordProperty(name + " glibc mean ulp", std::to_string(c.glibc.Mean()));
-    EXPECT_LE(c.ours.worst, c.glibc.worst)
+    EXPECT_LE(c.ours.worst, std::max(c.glibc.worst, kCorrectlyRounded))
         << name << " on " << range << ": worst at " << static_cast<double>(c.ours.worstArg);
     EXPECT_LT(c.ours.worst, bound) << name << " on " << range << ": worst at "
                                    << static_cast<double>(c.ours.worstArg) << " ("
