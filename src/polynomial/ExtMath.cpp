@@ -206,12 +206,32 @@ long double ExtPowInt(long double x, int n) {
     return (x < 0 && n == 3) ? -p : p;
 }
 
+namespace {
+
+// What powl gives for a root's special arguments: NaN, negatives, zeros and
+// infinities. True, with that result, for those.
+bool RootOfSpecial(long double x, long double& result) {
+    if (x != x) {
+        result = x + x;
+    } else if (x == -kInf) {
+        result = kInf;  // as powl: (-inf)^y = +inf for y > 0 not an odd integer
+    } else if (x < 0) {
+        result = kNaN;
+    } else if (x == 0) {
+        result = 0;
+    } else if (x == kInf) {
+        result = x;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 long double ExtPowQuarter(long double x) {
-    if (x != x) return x + x;
-    if (x == -kInf) return kInf;  // as powl: (-inf)^y = +inf for y > 0 not an odd integer
-    if (x < 0) return kNaN;
-    if (x == 0) return 0;
-    if (x == kInf) return x;
+    long double special;
+    if (RootOfSpecial(x, special)) return special;
     // x = m * 2^(4j) with m in [1, 16): the root of m is scaled exactly.
     int k = 0;
     long double m = Decompose(x, k);
@@ -229,11 +249,8 @@ long double ExtPowQuarter(long double x) {
 }
 
 long double ExtPowNearThird(long double x) {
-    if (x != x) return x + x;
-    if (x == -kInf) return kInf;  // as powl: (-inf)^y = +inf for y > 0 not an odd integer
-    if (x < 0) return kNaN;
-    if (x == 0) return 0;
-    if (x == kInf) return x;
+    long double special;
+    if (RootOfSpecial(x, special)) return special;
     int e = 0;
     const long double f = Decompose(x, e);
     // x = m * 2^(3j) with m in [1, 8).
