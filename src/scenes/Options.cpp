@@ -92,6 +92,23 @@ CLI::Validator OneOf(std::vector<std::string> words, std::string what, std::stri
         "");
 }
 
+std::vector<std::string> EngineList() {
+    std::vector<std::string> names;
+    for (const StepEngineName& e : kStepEngineNames) names.push_back(e.name);
+    return names;
+}
+
+// "fast or literal", "fast, literal or event".
+std::string EngineWords() {
+    const std::vector<std::string> names = EngineList();
+    std::string words;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) words += i + 1 == names.size() ? " or " : ", ";
+        words += names[i];
+    }
+    return words;
+}
+
 std::string Purpose(Program program) {
     if (program == Program::ArenaSim) {
         return "Runs the collision engine without a window, one Step(1/60 s) at a time, and prints a summary.";
@@ -138,9 +155,9 @@ void DefineOptions(CLI::App& app, Program program, RawOptions& raw, Options& opt
     app.add_option("--seed", raw.seed, "seed of the gas velocities and the click targets (default 12345)")
         ->type_name("K")
         ->check(WholeNumber(" from 0 to 18446744073709551615"));
-    app.add_option("--engine", raw.engine, "fast or literal: which Step algorithm runs (default fast)")
+    app.add_option("--engine", raw.engine, EngineWords() + ": which Step algorithm runs (default fast)")
         ->type_name("ENGINE")
-        ->check(OneOf({"fast", "literal"}, "engine", "fast or literal"));
+        ->check(OneOf(EngineList(), "engine", EngineWords()));
     if (program == Program::ArenaSim) {
         app.add_flag("--log", options.log, "write the engine's contact lines to standard output")
             ->disable_flag_override();
@@ -274,7 +291,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Program program) 
     }
 
     options.seed = raw.seed;
-    options.engine = raw.engine == "literal" ? StepEngine::Literal : StepEngine::Fast;
+    EngineNamed(raw.engine.c_str(), options.engine);
     std::string problem = CheckReplay(app, options);
     if (problem.empty() && program == Program::ArenaSim) problem = CheckSeconds(raw, options);
     if (problem.empty()) problem = CheckScene(app, raw, options);

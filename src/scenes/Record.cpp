@@ -317,7 +317,7 @@ std::string RecordHeader(const Options& options) {
     if (options.scene != Scene::Demo) header["balls"] = options.balls;
     if (options.scene == Scene::Gas) header["radius"] = options.radius;
     header["seed"] = options.seed;
-    header["engine"] = options.engine == StepEngine::Literal ? "literal" : "fast";
+    header["engine"] = NameOf(options.engine);
     header["stats"] = options.stats;
     return header.dump();
 }

@@ -22,3 +22,31 @@
 // MarkSlotDirty (the setters, OnCircleChanged, AddCircle): a time or flag
 // edited directly in ctable between Steps is seen by the literal engine only.
 enum class StepEngine { Fast, Literal };
+
+// The engines by the names the command lines, records and bindings use, in
+// the order they are listed to users.
+struct StepEngineName {
+    StepEngine engine;
+    const char* name;
+};
+inline constexpr StepEngineName kStepEngineNames[] = {{StepEngine::Fast, "fast"}, {StepEngine::Literal, "literal"}};
+
+inline const char* NameOf(StepEngine engine) {
+    for (const StepEngineName& e : kStepEngineNames)
+        if (e.engine == engine) return e.name;
+    return "?";
+}
+
+// False, leaving `engine` as it was, for a name that is none of them.
+inline bool EngineNamed(const char* name, StepEngine& engine) {
+    for (const StepEngineName& e : kStepEngineNames) {
+        const char* a = e.name;
+        const char* b = name;
+        while (*a != '\0' && *a == *b) ++a, ++b;
+        if (*a == *b) {
+            engine = e.engine;
+            return true;
+        }
+    }
+    return false;
+}
