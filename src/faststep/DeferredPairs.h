@@ -6,7 +6,7 @@
 
 #include "faststep/MirroredSlots.h"
 #include "faststep/PairQueue.h"
-#include "faststep/SlotHeap.h"
+#include "step/SlotHeap.h"
 #include "geometry/Circle.h"
 #include "step/PairEntry.h"
 

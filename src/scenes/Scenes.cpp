@@ -73,6 +73,8 @@ int ClickFeeder::BeforeStep(Arena& arena, std::int64_t step) {
 }
 
 void BuildScene(Arena& arena, const Options& options) {
+    // First, so that an engine that keeps no pair entries never has them made.
+    arena.table.engine = options.engine;
     switch (options.scene) {
         case Scene::Demo:
         case Scene::Clicks:

@@ -13,6 +13,10 @@ void CollTable::Reset(unsigned n) {
     slotOf_.clear();
     slots.assign(n, nullptr);
     EnginesForget();  // every entry is new
+    if (engine == StepEngine::Event) {
+        DropPairs();
+        return;
+    }
     const std::size_t pairCount = n < 2 ? 0 : static_cast<std::size_t>(n) * (n - 1) / 2;
     ctable.assign(pairCount, PairEntry());
 
@@ -47,11 +51,42 @@ void CollTable::AddCircle(Circle* circle) {
     }
 
     const int k = SlotCount();
+    const bool kept = PairsKept();
     slots.push_back(circle);
     slotOf_[circle] = k;
-    ctable.resize(static_cast<std::size_t>(k + 1) * k / 2);
+    if (engine == StepEngine::Event) {
+        DropPairs();
+    } else if (kept) {
+        ctable.resize(static_cast<std::size_t>(k + 1) * k / 2);
+    }
     MarkSlotDirty(k);
     AssignPairSlots(k);
+}
+
+bool CollTable::PairsKept() const {
+    const std::size_t n = slots.size();
+    return ctable.size() == (n < 2 ? 0 : n * (n - 1) / 2);
+}
+
+void CollTable::KeepPairs() {
+    if (PairsKept()) return;
+    const std::size_t n = slots.size();
+    ctable.assign(n * (n - 1) / 2, PairEntry());
+    for (std::size_t i = 1; i < n; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            PairEntry& entry = ctable[j + i * (i - 1) / 2];
+            entry.i = static_cast<std::int32_t>(i);
+            entry.j = static_cast<std::int32_t>(j);
+        }
+    }
+    anyDirty = true;
+    EnginesForget();
+}
+
+void CollTable::DropPairs() {
+    if (ctable.empty()) return;
+    std::vector<PairEntry>().swap(ctable);
+    anyDirty = false;
 }
 
 void CollTable::OnCircleChanged(Circle* circle) {
@@ -77,13 +112,14 @@ void CollTable::MarkSlotDirty(int k) {
 }
 
 void CollTable::SetPairFlags(int k) {
+    if (!PairsKept()) return;
     for (int m = 0; m < SlotCount(); ++m) {
         if (m != k) ctable[::PairIndex(k, m)].dirty = true;
     }
 }
 
 void CollTable::AssignPairSlots(int k) {
-    if (k < 0 || k >= SlotCount()) return;
+    if (k < 0 || k >= SlotCount() || !PairsKept()) return;
     for (int m = 0; m < SlotCount(); ++m) {
         if (m == k) continue;
         PairEntry& entry = ctable[::PairIndex(k, m)];

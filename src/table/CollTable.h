@@ -62,6 +62,11 @@ public:
     int Step(double dt);
     // The literal engine, whatever `engine` says: every pass scans every entry.
     int StepLiteral(double dt);
+    // The event engine, whatever `engine` says.
+    int StepEvent(double dt);
+    // Whether ctable holds an entry for every pair of slots: always, unless
+    // the event engine runs, which keeps none.
+    bool PairsKept() const;
     // Writes into ctable every pair time an engine keeps beside it, so that
     // ctable holds what the literal engine's would.
     void SyncTimes();
@@ -90,6 +95,10 @@ private:
     // partner slot (-1: none kept); false when ctable's times are current.
     bool KeptTimes(int k, std::vector<double>& times) const;
 
+    // ctable made whole again, every pair dirty, for an engine that reads it.
+    void KeepPairs();
+    // ctable emptied and its memory returned, for the event engine.
+    void DropPairs();
     // Sets the dirty flag of every entry of slot k.
     void SetPairFlags(int k);
     int SlotCount() const { return static_cast<int>(slots.size()); }

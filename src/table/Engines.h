@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eventstep/EventStep.h"
 #include "faststep/FastStep.h"
 #include "step/LiteralPasses.h"
 
@@ -10,4 +11,5 @@
 struct Engines {
     FastStep fast;
     LiteralPasses literal;
+    EventStep event;
 };

@@ -11,6 +11,16 @@
 ContactAhead CollTable::NextContact(int k) const {
     ContactAhead next;
     if (k < 0 || k >= SlotCount() || slots[k] == nullptr || InStep()) return next;
+    if (!PairsKept()) {
+        // The event engine keeps no pair times: every pair is timed from the
+        // circles as they are, which is how it times them.
+        for (int m = 0; m < SlotCount(); ++m) {
+            if (m == k || slots[m] == nullptr) continue;
+            const double time = k > m ? PairTime(*slots[k], *slots[m]) : PairTime(*slots[m], *slots[k]);
+            if (time >= 0 && (next.partner < 0 || time < next.time)) next = ContactAhead{time, m};
+        }
+        return next;
+    }
     std::vector<double> kept;
     const bool keptBeside = KeptTimes(k, kept);
     for (int m = 0; m < SlotCount(); ++m) {

@@ -21,7 +21,14 @@
 // after a literal Step, and otherwise learns of changes only through
 // MarkSlotDirty (the setters, OnCircleChanged, AddCircle): a time or flag
 // edited directly in ctable between Steps is seen by the literal engine only.
-enum class StepEngine { Fast, Literal };
+//
+// The event engine (eventstep/EventStep.h) does the same physics with local
+// times, one event per circle and a grid of cells: the same time-of-contact
+// function, response and contact lines, with positions rounded along another
+// path, so its results agree with the others' to rounding, not to the bit.
+// Under it the table keeps no entry per pair: ctable stays empty, and is made
+// afresh, every pair dirty, when another engine next steps.
+enum class StepEngine { Fast, Literal, Event };
 
 // The engines by the names the command lines, records and bindings use, in
 // the order they are listed to users.
@@ -29,7 +36,8 @@ struct StepEngineName {
     StepEngine engine;
     const char* name;
 };
-inline constexpr StepEngineName kStepEngineNames[] = {{StepEngine::Fast, "fast"}, {StepEngine::Literal, "literal"}};
+inline constexpr StepEngineName kStepEngineNames[] = {
+    {StepEngine::Fast, "fast"}, {StepEngine::Literal, "literal"}, {StepEngine::Event, "event"}};
 
 inline const char* NameOf(StepEngine engine) {
     for (const StepEngineName& e : kStepEngineNames)

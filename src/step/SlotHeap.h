@@ -15,9 +15,14 @@ public:
     // The slots in the heap, in no particular order.
     std::vector<std::int32_t> Slots() const;
 
+    bool Contains(std::int32_t slot) const {
+        return static_cast<std::size_t>(slot) < place_.size() && place_[slot] >= 0;
+    }
     void Set(std::int32_t slot, double due);
     void Remove(std::int32_t slot);
     void Clear();
+    // Subtracts `by` from every time. Rounding is monotone, so the order holds.
+    void ShiftAll(double by);
 
 private:
     struct Place {

@@ -1,4 +1,4 @@
-#include "faststep/SlotHeap.h"
+#include "step/SlotHeap.h"
 
 std::vector<std::int32_t> SlotHeap::Slots() const {
     std::vector<std::int32_t> slots;
@@ -40,6 +40,10 @@ void SlotHeap::Remove(std::int32_t slot) {
 void SlotHeap::Clear() {
     for (const Place& place : heap_) place_[place.slot] = -1;
     heap_.clear();
+}
+
+void SlotHeap::ShiftAll(double by) {
+    for (Place& place : heap_) place.due = place.due - by;
 }
 
 void SlotHeap::Put(std::size_t at, const Place& place) {

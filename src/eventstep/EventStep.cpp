@@ -1,0 +1,468 @@
+#include "eventstep/EventStep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "eventstep/CellCrossing.h"
+#include "eventstep/ContactBound.h"
+#include "step/AdvanceCircle.h"
+#include "step/ContactLine.h"
+#include "step/PairTime.h"
+#include "step/ResponseHook.h"
+#include "step/RunPasses.h"
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// Circles larger than this are loose: the walls, with radii over 1,000, but
+// not a ball of radius 90.
+constexpr double kLooseRadius = 256.0;
+// The grid's cells at most; beyond, the cells grow instead.
+constexpr double kMaxCells = 4.0 * 1024 * 1024;
+// Events of a Step that are not contacts (cell crossings, rechecks, stale
+// events) at most, per slot: a guard, like the pass cap, against a Step that
+// cannot end. Ordinary steps take a few per slot.
+constexpr std::uint64_t kMaxOtherEventsPerSlot = 10000;
+
+bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+
+}  // namespace
+
+std::size_t EventStep::BytesPerSlot() const {
+    return sizeof(double) + sizeof(std::uint32_t) + sizeof(Event) + sizeof(LooseEvent) + 2 * sizeof(std::uint8_t) +
+           sizeof(Seen) + sizeof(std::uint8_t) + 4 * sizeof(std::int32_t) /* grid */ +
+           3 * sizeof(std::int32_t) /* heap place, loose list, work lists */ + sizeof(double) /* heap time */;
+}
+
+void EventStep::Grow(std::size_t n) {
+    if (since_.size() >= n) return;
+    since_.resize(n, 0.0);
+    version_.resize(n, 0);
+    event_.resize(n);
+    looseEvent_.resize(n);
+    loose_.resize(n, 0);
+    wide_.resize(n, 0);
+    seen_.resize(n);
+    changedMark_.resize(n, 0);
+    grid_.Grow(n);
+}
+
+bool EventStep::SlotMarked(int k) {
+    if (!inStep || k < 0 || static_cast<std::size_t>(k) >= version_.size()) return false;
+    ++version_[k];
+    if (!changedMark_[k]) {
+        changedMark_[k] = 1;
+        changed_.push_back(k);
+    }
+    return true;
+}
+
+void EventStep::Remember(int k) {
+    const Circle* c = (*slots_)[k];
+    Seen& s = seen_[k];
+    s.circle = c;
+    if (c == nullptr) return;
+    s.motion = c->motion;
+    s.mass = c->mass;
+    s.radius = c->radius;
+    s.fixed = c->fixed;
+    s.active = c->active;
+}
+
+bool EventStep::Unchanged(int k) const {
+    const Circle* c = (*slots_)[k];
+    const Seen& s = seen_[k];
+    if (c != s.circle) return false;
+    if (c == nullptr) return true;
+    return SameBits(&c->motion, &s.motion, sizeof(MotionState)) && SameBits(&c->mass, &s.mass, sizeof(double)) &&
+           SameBits(&c->radius, &s.radius, sizeof(double)) && c->fixed == s.fixed && c->active == s.active;
+}
+
+bool EventStep::Fits(const Circle& c) const { return c.radius <= cellRadius_ && c.radius <= kLooseRadius; }
+
+void EventStep::Place(int k) {
+    const Circle* c = (*slots_)[k];
+    grid_.Remove(k);
+    const bool wasLoose = loose_[k] != 0;
+    int cell = -1;
+    if (c != nullptr && Fits(*c)) cell = grid_.CellAt(c->motion.pos.x, c->motion.pos.y);
+    const bool isLoose = c != nullptr && cell < 0;
+    if (isLoose != wasLoose) {
+        loose_[k] = isLoose;
+        if (isLoose) {
+            looseSlots_.push_back(k);
+        } else {
+            looseSlots_.erase(std::find(looseSlots_.begin(), looseSlots_.end(), k));
+        }
+        ++looseEpoch_;
+    }
+    // A circle newly loose, or changed while loose, times its pairs with
+    // every circle: those in the grid time theirs with it only when they
+    // change.
+    wide_[k] = isLoose;
+    if (cell >= 0) grid_.Insert(k, cell);
+}
+
+void EventStep::Build(SlotPairs pairs) {
+    slots_ = &pairs.slots;
+    const std::size_t n = pairs.slots.size();
+    Grow(n);
+
+    // Cells one contact distance wide for the largest circle that is not
+    // loose, over the circles' centres and as much again on every side.
+    double radius = 0.0;
+    double xlo = kInfinity, xhi = -kInfinity, ylo = kInfinity, yhi = -kInfinity;
+    for (const Circle* c : pairs.slots) {
+        if (c == nullptr || !(c->radius <= kLooseRadius)) continue;
+        const Vec2 p = c->motion.pos;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        radius = std::max(radius, c->radius);
+        xlo = std::min(xlo, p.x);
+        xhi = std::max(xhi, p.x);
+        ylo = std::min(ylo, p.y);
+        yhi = std::max(yhi, p.y);
+    }
+    if (!(xlo <= xhi)) xlo = xhi = ylo = yhi = 0.0;
+    cellRadius_ = radius;
+    double size = 2.0 * radius + 3.0;
+    const double margin = std::max({256.0, xhi - xlo, yhi - ylo});
+    const double x0 = xlo - margin;
+    const double y0 = ylo - margin;
+    const double width = xhi - xlo + 2 * margin;
+    const double height = yhi - ylo + 2 * margin;
+    const double cells = std::ceil(width / size) * std::ceil(height / size);
+    if (cells > kMaxCells) size *= std::sqrt(cells / kMaxCells) * 1.01;
+    grid_.Shape(x0, y0, size, static_cast<int>(std::ceil(width / size)), static_cast<int>(std::ceil(height / size)), n);
+
+    std::fill(loose_.begin(), loose_.end(), 0);
+    looseSlots_.clear();
+    ++looseEpoch_;
+    heap_.Clear();
+    for (std::size_t k = 0; k < n; ++k) {
+        since_[k] = 0.0;
+        event_[k] = Event();
+        looseEvent_[k].valid = false;
+        Place(static_cast<int>(k));
+        // The grid's circles time their pairs with the loose ones.
+        wide_[k] = 0;
+    }
+    for (std::size_t k = 0; k < n; ++k) Schedule(static_cast<int>(k), 0.0);
+    for (std::size_t k = 0; k < n; ++k) Remember(static_cast<int>(k));
+    live = true;
+}
+
+bool EventStep::FindChanges(SlotPairs pairs) {
+    slots_ = &pairs.slots;
+    const std::size_t n = pairs.slots.size();
+    Grow(n);
+    changed_.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (Unchanged(static_cast<int>(k))) continue;
+        ++version_[k];
+        changed_.push_back(static_cast<std::int32_t>(k));
+        const Circle* c = pairs.slots[k];
+        // A circle larger than the cells were made for: new cells.
+        if (c != nullptr && c->radius > cellRadius_ && c->radius <= kLooseRadius) return false;
+    }
+    if (changed_.size() > n / 2) return false;
+    // A circle that left the grid and came back near it: a grid over it.
+    const double reachX = grid_.nx * grid_.size;
+    const double reachY = grid_.ny * grid_.size;
+    for (const std::int32_t k : looseSlots_) {
+        const Circle* c = pairs.slots[k];
+        if (c == nullptr || !Fits(*c)) continue;
+        const Vec2 p = c->motion.pos;
+        if (p.x > grid_.x0 - reachX && p.x < grid_.x0 + 2 * reachX && p.y > grid_.y0 - reachY &&
+            p.y < grid_.y0 + 2 * reachY)
+            return false;
+    }
+    for (const std::int32_t k : changed_) {
+        looseEvent_[k].valid = false;
+        Place(k);
+    }
+    for (const std::int32_t k : changed_) {
+        Schedule(k, 0.0);
+        Remember(k);
+    }
+    changed_.clear();
+    return true;
+}
+
+void EventStep::Bring(int k, double t) {
+    Circle& c = *(*slots_)[k];
+    if (c.active && t != since_[k]) AdvanceCircle(c, t - since_[k]);
+    since_[k] = t;
+}
+
+Circle EventStep::At(int m, double now) const {
+    Circle copy = *(*slots_)[m];
+    if (copy.active && now != since_[m]) AdvanceCircle(copy, now - since_[m]);
+    return copy;
+}
+
+bool EventStep::IsConsumed(int a, int b) const {
+    const int i = std::max(a, b);
+    const int j = std::min(a, b);
+    for (const Consumed& c : consumed_) {
+        if (c.i == i && c.j == j && c.vi == version_[i] && c.vj == version_[j]) return true;
+    }
+    return false;
+}
+
+void EventStep::Consider(int k, const Circle& self, int m, double now, double& best, Event& event) {
+    if ((*slots_)[m] == nullptr) return;
+    if (!consumed_.empty() && IsConsumed(k, m)) return;
+    const Circle other = At(m, now);
+    if (now + ContactBound(self, other) > best) {
+        ++boundSkips;
+        return;
+    }
+    ++exactTimes;
+    // The circle of the higher slot first, as the table's entries hold them.
+    const double t = k > m ? PairTime(self, other) : PairTime(other, self);
+    if (!(t >= 0)) return;
+    const double due = now + t;
+    if (due < best) {
+        best = due;
+        event = Event{m, version_[m], kContact, 0, 0};
+    }
+}
+
+void EventStep::LooseFor(int k, const Circle& self, double now) {
+    LooseEvent e;
+    e.due = kInfinity;
+    // Far partners get a recheck when their bound runs out rather than an
+    // exact time, a quartic for a ball under acceleration against a wall.
+    const double window = 2.0 * dt_;
+    for (const std::int32_t m : looseSlots_) {
+        if (m == k || (*slots_)[m] == nullptr) continue;
+        if (!consumed_.empty() && IsConsumed(k, m)) continue;
+        const Circle other = At(m, now);
+        const double bound = ContactBound(self, other);
+        if (bound > window) {
+            ++boundSkips;
+            if (now + bound < e.due) {
+                e.due = now + bound;
+                e.kind = kRecheck;
+                e.partner = -1;
+            }
+            continue;
+        }
+        ++exactTimes;
+        const double t = k > m ? PairTime(self, other) : PairTime(other, self);
+        if (!(t >= 0)) continue;
+        if (now + t < e.due) {
+            e.due = now + t;
+            e.kind = kContact;
+            e.partner = m;
+            e.partnerVersion = version_[m];
+        }
+    }
+    e.ownVersion = version_[k];
+    e.epoch = looseEpoch_;
+    e.valid = true;
+    looseEvent_[k] = e;
+}
+
+void EventStep::Schedule(int k, double now) {
+    const Circle* c = (*slots_)[k];
+    if (c == nullptr) {
+        heap_.Remove(k);
+        event_[k] = Event();
+        return;
+    }
+    Bring(k, now);
+    const Circle& self = *c;
+    double best = kInfinity;
+    Event event;
+    if (!loose_[k]) {
+        const int cell = grid_.cellOf[k];
+        if (self.active) {
+            const MotionState& m = self.motion;
+            const double left = grid_.Left(cell);
+            const double top = grid_.Top(cell);
+            const Crossing x = LeaveInterval(m.pos.x, m.vel.x, m.acc.x, left, left + grid_.size);
+            const Crossing y = LeaveInterval(m.pos.y, m.vel.y, m.acc.y, top, top + grid_.size);
+            if (x.side != 0 && now + x.time < best) {
+                best = now + x.time;
+                event = Event{-1, 0, kCross, static_cast<std::int8_t>(x.side), 0};
+            }
+            if (y.side != 0 && now + y.time < best) {
+                best = now + y.time;
+                event = Event{-1, 0, kCross, 0, static_cast<std::int8_t>(y.side)};
+            }
+        }
+        if (!looseSlots_.empty()) {
+            const LooseEvent& kept = looseEvent_[k];
+            const bool current = kept.valid && kept.ownVersion == version_[k] && kept.epoch == looseEpoch_ &&
+                                 (kept.kind != kContact || version_[kept.partner] == kept.partnerVersion);
+            if (!current) LooseFor(k, self, now);
+            const LooseEvent& e = looseEvent_[k];
+            if (e.kind != kNone && e.due < best) {
+                best = e.due;
+                event = Event{e.partner, e.partnerVersion, e.kind, 0, 0};
+            }
+        }
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int near = grid_.Beside(cell, dx, dy);
+                if (near < 0) continue;
+                for (int m = grid_.head[near]; m >= 0; m = grid_.next[m]) {
+                    if (m != k) Consider(k, self, m, now, best, event);
+                }
+            }
+        }
+    } else if (wide_[k]) {
+        const int n = static_cast<int>(slots_->size());
+        for (int m = 0; m < n; ++m) {
+            if (m != k) Consider(k, self, m, now, best, event);
+        }
+    } else {
+        for (const std::int32_t m : looseSlots_) {
+            if (m != k) Consider(k, self, m, now, best, event);
+        }
+    }
+    event_[k] = event;
+    if (event.kind == kNone) {
+        heap_.Remove(k);
+    } else {
+        heap_.Set(k, best);
+    }
+}
+
+void EventStep::Finish(double end) {
+    const std::size_t n = slots_->size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if ((*slots_)[k] != nullptr) Bring(static_cast<int>(k), end);
+        since_[k] = 0.0;
+        looseEvent_[k].due = looseEvent_[k].due - end;
+        Remember(static_cast<int>(k));
+    }
+    heap_.ShiftAll(end);
+    // Consumed pairs whose circles changed since are free again.
+    consumed_.erase(std::remove_if(consumed_.begin(), consumed_.end(),
+                                   [this](const Consumed& c) {
+                                       return c.vi != version_[c.i] || c.vj != version_[c.j];
+                                   }),
+                    consumed_.end());
+}
+
+int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
+    if (!(dt > 0)) return 0;
+    slots_ = &pairs.slots;
+    dt_ = dt;
+    if (!live || !FindChanges(pairs)) Build(pairs);
+    inStep = true;
+    changed_.clear();
+
+    const std::size_t n = pairs.slots.size();
+    const double tooShort = dt * PassLimits::kStalledFraction;
+    std::uint64_t otherEventsLeft = kMaxOtherEventsPerSlot * (n + 1);
+    int count = 0;
+    int stalledPasses = 0;
+    std::int64_t passesLeft = PassLimits::kMaxPasses;
+    double last = 0.0;
+    bool cut = false;  // the rest of the Step is taken without contacts
+
+    while (!heap_.Empty() && heap_.TopDue() <= dt) {
+        const double t = heap_.TopDue();
+        popped_.clear();
+        while (!heap_.Empty() && heap_.TopDue() == t) {
+            popped_.push_back(heap_.TopSlot());
+            heap_.Remove(heap_.TopSlot());
+        }
+        contacts_.clear();
+        for (const std::int32_t k : popped_) {
+            const Event& e = event_[k];
+            if (e.kind == kContact) {
+                const int p = e.partner;
+                if ((*slots_)[p] != nullptr && version_[p] == e.partnerVersion && !IsConsumed(k, p)) {
+                    const std::int32_t i = std::max<std::int32_t>(k, p);
+                    const std::int32_t j = std::min<std::int32_t>(k, p);
+                    const bool listed = std::any_of(contacts_.begin(), contacts_.end(),
+                                                    [i, j](const PairEntry& c) { return c.i == i && c.j == j; });
+                    if (!listed) contacts_.push_back(PairEntry{0.0, i, j, false});
+                    continue;
+                }
+                ++staleEvents;
+            } else if (e.kind == kCross) {
+                ++crossings;
+                Bring(k, t);
+                const int cell = grid_.Beside(grid_.cellOf[k], e.dx, e.dy);
+                if (cell >= 0) {
+                    grid_.Insert(k, cell);
+                } else {
+                    Place(k);  // out of the grid: loose
+                }
+            } else if (e.kind == kRecheck) {
+                ++rechecks;
+                looseEvent_[k].valid = false;
+            }
+            if (otherEventsLeft-- == 0) cut = true;
+        }
+        if (cut) {
+            ++passCount;
+            break;
+        }
+
+        if (!contacts_.empty()) {
+            ++passCount;
+            if (stalledPasses >= PassLimits::kMaxStalledPasses || --passesLeft < 0) {
+                cut = true;
+                break;
+            }
+            // Of one instant, in the order of the table's entries.
+            std::sort(contacts_.begin(), contacts_.end(),
+                      [](const PairEntry& a, const PairEntry& b) { return a.i != b.i ? a.i < b.i : a.j < b.j; });
+            const double passTime = t - last;
+            contactList_.clear();
+            for (PairEntry& c : contacts_) {
+                c.time = passTime;
+                contactList_.push_back(&c);
+            }
+            PrintContactLine(contactList_, passTime);
+            count += static_cast<int>(contacts_.size());
+            stalledPasses = passTime == 0 || passTime < tooShort ? stalledPasses + 1 : 0;
+            if (count > 100) std::printf("Too many collisions to handle.\n");
+            last = t;
+
+            for (const PairEntry& c : contacts_) {
+                Bring(c.i, t);
+                Bring(c.j, t);
+            }
+            changed_.clear();
+            for (const PairEntry& c : contacts_) {
+                if (responseHook != nullptr) responseHook(*(*slots_)[c.i], *(*slots_)[c.j]);
+                if (!changedMark_[c.i] && !changedMark_[c.j]) {
+                    consumed_.push_back(Consumed{c.i, c.j, version_[c.i], version_[c.j]});
+                }
+            }
+            for (const std::int32_t k : changed_) {
+                changedMark_[k] = 0;
+                looseEvent_[k].valid = false;
+                // The response may have moved it (an overlap corrected) or resized it.
+                Place(k);
+                Schedule(k, t);
+            }
+        }
+        for (const std::int32_t k : popped_) {
+            if (heap_.Contains(k)) continue;  // timed again as a changed circle
+            Schedule(k, t);
+        }
+        changed_.clear();
+    }
+
+    // The pass that takes the rest of the Step without contacts.
+    if (!cut && last < dt) {
+        ++passCount;
+        if (count > 100) std::printf("Too many collisions to handle.\n");
+    }
+    Finish(dt);
+    inStep = false;
+    // What a cut Step dropped, or what an endless one left, is timed afresh.
+    if (cut || !std::isfinite(dt)) live = false;
+    return count;
+}

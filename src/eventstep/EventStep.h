@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "eventstep/CellGrid.h"
+#include "geometry/Circle.h"
+#include "step/PairEntry.h"
+#include "step/SlotHeap.h"
+#include "step/SlotPairs.h"
+
+// The event engine: the same physics as the pass engines with the bookkeeping
+// of event-driven hard-sphere codes.
+// - Local times: a circle is moved only when it takes part in an event, in
+//   closed form from the instant of its last move; every circle is brought to
+//   the end of the Step once, when the Step ends.
+// - One event per circle: its earliest contact, the crossing of its cell's
+//   boundary, or the moment a bound on its far partners runs out. The events
+//   sit in one heap; an event whose partner changed since it was timed is
+//   timed again when it comes up (each circle's version counts its changes).
+// - A grid of cells at least a contact distance wide: a circle is timed
+//   against the circles of its own and the eight neighbouring cells. Circles
+//   far larger than a cell (the walls) and circles outside the grid are
+//   "loose": every circle in the grid is timed against them, first by a cheap
+//   bound.
+// It keeps nothing per pair, so its memory grows with the number of circles.
+// Its positions are rounded along another path than the pass engines', so its
+// results agree with theirs to rounding, not to the bit.
+struct EventStep {
+    // Runs one Step of dt on the table's slots and returns the number of
+    // contacts taken; passCount counts one pass per instant with contacts and
+    // one for the rest of the step, as the pass engines count theirs.
+    int Step(SlotPairs pairs, double dt, std::uint64_t& passCount);
+
+    // Slot k was marked. Inside a Step the change is taken at once (true: the
+    // table need not flag anything); between Steps, the next Step finds every
+    // change by comparing the circles with what it left.
+    bool SlotMarked(int k);
+    // What the engine kept is void: the next Step starts afresh.
+    void Invalidate() { live = false; }
+
+    bool inStep = false;
+    bool live = false;
+
+    // Statistics of the engine's life, for benchmarks and tests.
+    std::uint64_t crossings = 0;
+    std::uint64_t rechecks = 0;
+    std::uint64_t staleEvents = 0;
+    std::uint64_t exactTimes = 0;   // PairTime calls
+    std::uint64_t boundSkips = 0;   // pairs whose bound ruled them out
+
+    // Bytes held per slot by the engine's arrays (capacity included).
+    std::size_t BytesPerSlot() const;
+
+private:
+    enum Kind : std::uint8_t { kNone, kContact, kCross, kRecheck };
+    struct Event {
+        std::int32_t partner = -1;        // kContact
+        std::uint32_t partnerVersion = 0;  // kContact: the partner's version when timed
+        Kind kind = kNone;
+        std::int8_t dx = 0;  // kCross: the cell it enters
+        std::int8_t dy = 0;
+    };
+    // A circle's earliest event against the loose circles, kept while neither
+    // it nor the loose set changes.
+    struct LooseEvent {
+        double due = 0.0;  // absolute within the Step; infinity: none
+        std::int32_t partner = -1;
+        std::uint32_t partnerVersion = 0;
+        std::uint32_t ownVersion = 0;
+        std::uint32_t epoch = 0;
+        Kind kind = kNone;
+        bool valid = false;
+    };
+    // A contact whose response changed neither circle: not taken again until
+    // one of them changes, as the pass engines consume such a pair.
+    struct Consumed {
+        std::int32_t i, j;
+        std::uint32_t vi, vj;
+    };
+
+    std::vector<Circle*>* slots_ = nullptr;
+    double dt_ = 0.0;
+
+    std::vector<double> since_;          // per slot: the instant its circle is at
+    std::vector<std::uint32_t> version_;  // per slot: changes so far
+    std::vector<Event> event_;
+    std::vector<LooseEvent> looseEvent_;
+    std::vector<std::uint8_t> loose_;   // per slot: timed against every circle
+    std::vector<std::int32_t> looseSlots_;
+    std::uint32_t looseEpoch_ = 0;
+    std::vector<std::uint8_t> wide_;    // per loose slot: its next timing scans every circle
+    // What a Step left of a circle, to find what was written between Steps.
+    struct Seen {
+        const Circle* circle = nullptr;
+        MotionState motion;
+        double mass = 0.0;
+        double radius = 0.0;
+        bool fixed = false;
+        bool active = false;
+    };
+    std::vector<Seen> seen_;  // per slot
+    double cellRadius_ = 0.0;           // the largest radius the cells are sized for
+    CellGrid grid_;
+    SlotHeap heap_;
+    std::vector<Consumed> consumed_;
+
+    // The Step's work lists, kept with their capacity.
+    std::vector<std::int32_t> popped_;
+    std::vector<std::int32_t> changed_;
+    std::vector<std::uint8_t> changedMark_;
+    std::vector<PairEntry> contacts_;
+    std::vector<PairEntry*> contactList_;
+
+    void Build(SlotPairs pairs);
+    // Times again what was written between Steps; false when the grid must
+    // be built afresh instead.
+    bool FindChanges(SlotPairs pairs);
+    void Remember(int k);
+    bool Unchanged(int k) const;
+    void Place(int k);
+    bool Fits(const Circle& c) const;
+    void Schedule(int k, double now);
+    void Bring(int k, double t);
+    Circle At(int m, double now) const;
+    void Consider(int k, const Circle& self, int m, double now, double& best, Event& event);
+    void LooseFor(int k, const Circle& self, double now);
+    bool IsConsumed(int a, int b) const;
+    void Finish(double end);
+    void Grow(std::size_t n);
+};
