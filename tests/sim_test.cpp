@@ -126,7 +126,7 @@ TEST(SimOptions, RejectsBadInputWithAReason) {
         {{"--scene", "gas", "--radius", "big"}, "--radius: needs a number"},
         {{"--scene", "gas", "--radius", "5", "--balls", "1998"}, "1 to 1997 for the gas scene at radius 5"},
         {{"--scene", "gas", "--radius", "20", "--balls", "200"}, "for the gas scene at radius 20"},
-        {{"--engine", "quick"}, "--engine: unknown engine 'quick' (fast or literal)"},
+        {{"--engine", "quick"}, "--engine: unknown engine 'quick' (fast, literal or event)"},
         {{"--engine"}, "--engine: 1 required"},
         {{"--stats"}, "not expected: --stats"},  // the demo's option
         // Found by fuzzing: an argument echoed with its line break made the

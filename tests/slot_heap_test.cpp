@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "faststep/SlotHeap.h"
+#include "step/SlotHeap.h"
 
 namespace {
 

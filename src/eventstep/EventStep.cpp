@@ -212,23 +212,120 @@ bool EventStep::IsConsumed(int a, int b) const {
     return false;
 }
 
-void EventStep::Consider(int k, const Circle& self, int m, double now, double& best, Event& event) {
-    if ((*slots_)[m] == nullptr) return;
+void EventStep::Consider(int k, const Circle& self, int m, double now, Event& event) {
+    const Circle& stored = *(*slots_)[m];
     if (!consumed_.empty() && IsConsumed(k, m)) return;
-    const Circle other = At(m, now);
-    if (now + ContactBound(self, other) > best) {
-        ++boundSkips;
-        return;
+    // A first look from the partner's motion as stored, moved to now without
+    // copying: enough for a bound, which keeps a pixel and a half to spare.
+    const double s = now - since_[m];
+    const bool movesM = stored.active;
+    const bool movesK = self.active;
+    const Vec2 accM = movesM ? stored.motion.acc : Vec2();
+    const Vec2 velM = movesM ? stored.motion.vel + stored.motion.acc * s : Vec2();
+    const Vec2 posM = movesM ? stored.motion.pos + stored.motion.vel * s + stored.motion.acc * (0.5 * s * s)
+                             : stored.motion.pos;
+    const Vec2 dp = posM - self.motion.pos;
+    const Vec2 dv = velM - (movesK ? self.motion.vel : Vec2());
+    const Vec2 da = accM - (movesK ? self.motion.acc : Vec2());
+    const double reach = self.radius + stored.radius + 1.5;
+    const double distSq = Dot(dp, dp);
+    if (distSq > reach * reach) {
+        double low;
+        if (da.x == 0 && da.y == 0) {
+            // Straight relative motion: the distance falls to `reach` at the
+            // smaller root of |dp + dv t| = reach, if ever.
+            const double b = Dot(dp, dv);
+            const double vv = Dot(dv, dv);
+            const double c = distSq - reach * reach;
+            const double disc = b * b - vv * c;
+            if (b >= 0 || !(disc >= 0)) {
+                ++boundSkips;
+                return;
+            }
+            low = c / (std::sqrt(disc) - b);
+            low = low * (1 - 1e-9) - 1e-12;
+        } else {
+            const double speed = Length(dv);
+            const double acc = Length(da);
+            const double gap = std::sqrt(distSq) - reach;
+            const double denominator = speed + std::sqrt(speed * speed + 2.0 * acc * gap);
+            low = denominator > 0 ? 2.0 * gap / denominator : kInfinity;
+        }
+        if (now + low > event.due) {
+            ++boundSkips;
+            return;
+        }
     }
+    const Circle other = At(m, now);
     ++exactTimes;
     // The circle of the higher slot first, as the table's entries hold them.
     const double t = k > m ? PairTime(self, other) : PairTime(other, self);
     if (!(t >= 0)) return;
     const double due = now + t;
-    if (due < best) {
-        best = due;
-        event = Event{m, version_[m], kContact, 0, 0};
+    if (due < event.due) {
+        event.due = due;
+        event.kind = kContact;
+        event.partner = m;
+        event.partnerVersion = version_[m];
     }
+}
+
+void EventStep::ConsiderCell(int k, const Circle& self, int cell, double now, Event& event) {
+    if (cell < 0) return;
+    for (int m = grid_.head[cell]; m >= 0; m = grid_.next[m]) {
+        if (m != k) Consider(k, self, m, now, event);
+    }
+}
+
+void EventStep::Cross(int k, const Circle& self, double now, Event& event) {
+    event.crossDue = kInfinity;
+    if (!self.active) return;
+    const int cell = grid_.cellOf[k];
+    const MotionState& m = self.motion;
+    const double left = grid_.Left(cell);
+    const double top = grid_.Top(cell);
+    const Crossing x = LeaveInterval(m.pos.x, m.vel.x, m.acc.x, left, left + grid_.size);
+    const Crossing y = LeaveInterval(m.pos.y, m.vel.y, m.acc.y, top, top + grid_.size);
+    if (x.side != 0 && now + x.time < event.crossDue) {
+        event.crossDue = now + x.time;
+        event.dx = static_cast<std::int8_t>(x.side);
+        event.dy = 0;
+    }
+    if (y.side != 0 && now + y.time < event.crossDue) {
+        event.crossDue = now + y.time;
+        event.dx = 0;
+        event.dy = static_cast<std::int8_t>(y.side);
+    }
+}
+
+void EventStep::File(int k, const Event& event) {
+    event_[k] = event;
+    const double due = std::min(event.due, event.crossDue);
+    if (due < kInfinity) {
+        heap_.Set(k, due);
+    } else {
+        heap_.Remove(k);
+    }
+}
+
+void EventStep::Crossed(int k, double now, int dx, int dy) {
+    Event event = event_[k];
+    // A contact whose partner changed since is void, and with it what the
+    // old cells' scan ruled out: all is timed again.
+    if (event.kind == kContact && version_[event.partner] != event.partnerVersion) {
+        Schedule(k, now);
+        return;
+    }
+    Bring(k, now);
+    ++schedules;
+    const Circle& self = *(*slots_)[k];
+    const int cell = grid_.cellOf[k];
+    // The row or column of three cells ahead of the one entered.
+    for (int side = -1; side <= 1; ++side) {
+        ConsiderCell(k, self, dx != 0 ? grid_.Beside(cell, dx, side) : grid_.Beside(cell, side, dy), now, event);
+    }
+    Cross(k, self, now, event);
+    File(k, event);
 }
 
 void EventStep::LooseFor(int k, const Circle& self, double now) {
@@ -275,62 +372,41 @@ void EventStep::Schedule(int k, double now) {
         return;
     }
     Bring(k, now);
+    ++schedules;
     const Circle& self = *c;
-    double best = kInfinity;
     Event event;
+    event.due = kInfinity;
+    event.crossDue = kInfinity;
     if (!loose_[k]) {
-        const int cell = grid_.cellOf[k];
-        if (self.active) {
-            const MotionState& m = self.motion;
-            const double left = grid_.Left(cell);
-            const double top = grid_.Top(cell);
-            const Crossing x = LeaveInterval(m.pos.x, m.vel.x, m.acc.x, left, left + grid_.size);
-            const Crossing y = LeaveInterval(m.pos.y, m.vel.y, m.acc.y, top, top + grid_.size);
-            if (x.side != 0 && now + x.time < best) {
-                best = now + x.time;
-                event = Event{-1, 0, kCross, static_cast<std::int8_t>(x.side), 0};
-            }
-            if (y.side != 0 && now + y.time < best) {
-                best = now + y.time;
-                event = Event{-1, 0, kCross, 0, static_cast<std::int8_t>(y.side)};
-            }
-        }
         if (!looseSlots_.empty()) {
             const LooseEvent& kept = looseEvent_[k];
             const bool current = kept.valid && kept.ownVersion == version_[k] && kept.epoch == looseEpoch_ &&
                                  (kept.kind != kContact || version_[kept.partner] == kept.partnerVersion);
             if (!current) LooseFor(k, self, now);
             const LooseEvent& e = looseEvent_[k];
-            if (e.kind != kNone && e.due < best) {
-                best = e.due;
-                event = Event{e.partner, e.partnerVersion, e.kind, 0, 0};
+            if (e.kind != kNone) {
+                event.due = e.due;
+                event.kind = e.kind;
+                event.partner = e.partner;
+                event.partnerVersion = e.partnerVersion;
             }
         }
+        const int cell = grid_.cellOf[k];
         for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int near = grid_.Beside(cell, dx, dy);
-                if (near < 0) continue;
-                for (int m = grid_.head[near]; m >= 0; m = grid_.next[m]) {
-                    if (m != k) Consider(k, self, m, now, best, event);
-                }
-            }
+            for (int dx = -1; dx <= 1; ++dx) ConsiderCell(k, self, grid_.Beside(cell, dx, dy), now, event);
         }
+        Cross(k, self, now, event);
     } else if (wide_[k]) {
         const int n = static_cast<int>(slots_->size());
         for (int m = 0; m < n; ++m) {
-            if (m != k) Consider(k, self, m, now, best, event);
+            if (m != k && (*slots_)[m] != nullptr) Consider(k, self, m, now, event);
         }
     } else {
         for (const std::int32_t m : looseSlots_) {
-            if (m != k) Consider(k, self, m, now, best, event);
+            if (m != k && (*slots_)[m] != nullptr) Consider(k, self, m, now, event);
         }
     }
-    event_[k] = event;
-    if (event.kind == kNone) {
-        heap_.Remove(k);
-    } else {
-        heap_.Set(k, best);
-    }
+    File(k, event);
 }
 
 void EventStep::Finish(double end) {
@@ -339,6 +415,8 @@ void EventStep::Finish(double end) {
         if ((*slots_)[k] != nullptr) Bring(static_cast<int>(k), end);
         since_[k] = 0.0;
         looseEvent_[k].due = looseEvent_[k].due - end;
+        event_[k].due = event_[k].due - end;
+        event_[k].crossDue = event_[k].crossDue - end;
         Remember(static_cast<int>(k));
     }
     heap_.ShiftAll(end);
@@ -377,7 +455,16 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
         contacts_.clear();
         for (const std::int32_t k : popped_) {
             const Event& e = event_[k];
-            if (e.kind == kContact) {
+            if (e.crossDue < e.due) {
+                ++crossings;
+                Bring(k, t);
+                const int cell = grid_.Beside(grid_.cellOf[k], e.dx, e.dy);
+                if (cell >= 0) {
+                    grid_.Insert(k, cell);
+                } else {
+                    Place(k);  // out of the grid: loose
+                }
+            } else if (e.kind == kContact) {
                 const int p = e.partner;
                 if ((*slots_)[p] != nullptr && version_[p] == e.partnerVersion && !IsConsumed(k, p)) {
                     const std::int32_t i = std::max<std::int32_t>(k, p);
@@ -388,15 +475,6 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
                     continue;
                 }
                 ++staleEvents;
-            } else if (e.kind == kCross) {
-                ++crossings;
-                Bring(k, t);
-                const int cell = grid_.Beside(grid_.cellOf[k], e.dx, e.dy);
-                if (cell >= 0) {
-                    grid_.Insert(k, cell);
-                } else {
-                    Place(k);  // out of the grid: loose
-                }
             } else if (e.kind == kRecheck) {
                 ++rechecks;
                 looseEvent_[k].valid = false;
@@ -441,7 +519,6 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
                 }
             }
             for (const std::int32_t k : changed_) {
-                changedMark_[k] = 0;
                 looseEvent_[k].valid = false;
                 // The response may have moved it (an overlap corrected) or resized it.
                 Place(k);
@@ -450,8 +527,14 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
         }
         for (const std::int32_t k : popped_) {
             if (heap_.Contains(k)) continue;  // timed again as a changed circle
-            Schedule(k, t);
+            const Event& e = event_[k];
+            if (e.crossDue < e.due && !loose_[k] && !changedMark_[k]) {
+                Crossed(k, t, e.dx, e.dy);
+            } else {
+                Schedule(k, t);
+            }
         }
+        for (const std::int32_t k : changed_) changedMark_[k] = 0;
         changed_.clear();
     }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "eventstep/CellGrid.h"
@@ -49,17 +50,23 @@ struct EventStep {
     std::uint64_t staleEvents = 0;
     std::uint64_t exactTimes = 0;   // PairTime calls
     std::uint64_t boundSkips = 0;   // pairs whose bound ruled them out
+    std::uint64_t schedules = 0;
 
     // Bytes held per slot by the engine's arrays (capacity included).
     std::size_t BytesPerSlot() const;
 
 private:
     enum Kind : std::uint8_t { kNone, kContact, kCross, kRecheck };
+    // A circle's pending events: its earliest contact or recheck found so
+    // far, and its next cell crossing. The heap holds the earlier of the two.
+    // The contact is kept through a crossing, which only adds the new cells.
     struct Event {
-        std::int32_t partner = -1;        // kContact
+        double due = std::numeric_limits<double>::infinity();  // of the contact or recheck
+        double crossDue = std::numeric_limits<double>::infinity();
+        std::int32_t partner = -1;         // kContact
         std::uint32_t partnerVersion = 0;  // kContact: the partner's version when timed
-        Kind kind = kNone;
-        std::int8_t dx = 0;  // kCross: the cell it enters
+        Kind kind = kNone;                 // kContact, kRecheck or kNone
+        std::int8_t dx = 0;                // the cell the crossing enters
         std::int8_t dy = 0;
     };
     // A circle's earliest event against the loose circles, kept while neither
@@ -124,7 +131,13 @@ private:
     void Schedule(int k, double now);
     void Bring(int k, double t);
     Circle At(int m, double now) const;
-    void Consider(int k, const Circle& self, int m, double now, double& best, Event& event);
+    void Consider(int k, const Circle& self, int m, double now, Event& event);
+    // Times circle k against the circles of one cell.
+    void ConsiderCell(int k, const Circle& self, int cell, double now, Event& event);
+    // After a crossing: the cells that became neighbours, and the next crossing.
+    void Crossed(int k, double now, int dx, int dy);
+    void Cross(int k, const Circle& self, double now, Event& event);
+    void File(int k, const Event& event);
     void LooseFor(int k, const Circle& self, double now);
     bool IsConsumed(int a, int b) const;
     void Finish(double end);
