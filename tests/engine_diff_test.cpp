@@ -20,6 +20,7 @@
 #include "TestWorld.h"
 #include "arena/Arena.h"
 #include "lockstep/Lockstep.h"
+#include "lockstep/Resync.h"
 #include "resolver/Resolver.h"
 #include "scenes/Options.h"
 #include "scenes/Scenes.h"
@@ -451,6 +452,71 @@ TEST_F(EngineDiffTest, SyncTimesWritesEveryTimeTheScheduleKeeps) {
         }
     }
     EXPECT_GT(ahead, 0);
+}
+
+
+// --- The event engine, resynchronised before every Step -----------------------
+
+// Its physics is the same, its rounding is not: before every Step its circles
+// are copied into a fresh table of the reference engine, and after the Step
+// both must hold the same contacts (pairs in order, ties within rounding
+// aside), the same hook calls, and states within the tolerances. The worst
+// differences are printed.
+void ResyncScene(const char* what, Options options, StepEngine reference) {
+    SCOPED_TRACE(what);
+    const std::unique_ptr<Arena> arena = SceneArena(options, StepEngine::Event);
+    ClickFeeder clicks(options.scene == Scene::Clicks ? options.balls : 0, options.seed);
+    ResyncSummary summary;
+    for (std::int64_t step = 0; step < options.steps && summary.difference.empty(); ++step) {
+        clicks.BeforeStep(*arena, step);
+        ResyncStep(arena->table, kFrameTime, reference, summary);
+    }
+    EXPECT_EQ(summary.difference, "");
+    EXPECT_EQ(summary.steps, options.steps);
+    EXPECT_GT(summary.contacts, 0);
+    std::printf("%s: %s\n", what, Describe(summary).c_str());
+}
+
+TEST_F(EngineDiffTest, EventEngineResyncedOnTheScenes) {
+    ResyncScene("the demo", SceneOptions(Scene::Demo, 0, 600), StepEngine::Literal);
+    ResyncScene("gas 50", SceneOptions(Scene::Gas, 50, 900), StepEngine::Literal);
+    ResyncScene("gas 200", SceneOptions(Scene::Gas, 200, 600), StepEngine::Literal);
+    ResyncScene("30 clicks", SceneOptions(Scene::Clicks, 30, 900), StepEngine::Literal);
+}
+
+// Too slow for the literal engine: the fast one, which gives its bits, stands in.
+TEST_F(EngineDiffTest, EventEngineResyncedOnGasOf1997OfRadius5) {
+    Options options = SceneOptions(Scene::Gas, 1997, 20);
+    options.radius = 5.0;
+    ResyncScene("gas 1997 of radius 5", options, StepEngine::Fast);
+}
+
+// The hand-made and crowded cases, but those whose contacts are consumed:
+// a pair whose response changed nothing is not taken again until one of its
+// circles changes, and a fresh table cannot know it.
+TEST_F(EngineDiffTest, EventEngineResyncedOnTheCases) {
+    const std::vector<std::string> consumed = {"no response", "two touching fixed circles"};
+    for (const Case* begin : {std::begin(kCases), std::begin(kCrowdedCases)}) {
+        const Case* end = begin == std::begin(kCases) ? std::end(kCases) : std::end(kCrowdedCases);
+        for (const Case* c = begin; c != end; ++c) {
+            if (std::find(consumed.begin(), consumed.end(), c->what) != consumed.end()) continue;
+            SCOPED_TRACE(c->what);
+            World world;
+            world.table.engine = StepEngine::Event;
+            c->build(world);
+            restitution = c->restitution;
+            ResyncSummary summary;
+            for (int step = 0; step < c->steps && summary.difference.empty(); ++step) {
+                if (c->between) c->between(world, step);
+                responseHook = c->hook;
+                ResyncStep(world.table, c->dt, StepEngine::Literal, summary);
+            }
+            restitution = 1.0;
+            responseHook = ResolveCollision;
+            EXPECT_EQ(summary.difference, "");
+            std::printf("%s: %s\n", c->what, Describe(summary).c_str());
+        }
+    }
 }
 
 }  // namespace

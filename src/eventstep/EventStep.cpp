@@ -8,6 +8,7 @@
 
 #include "eventstep/CellCrossing.h"
 #include "eventstep/ContactBound.h"
+#include "resolver/Resolver.h"
 #include "step/AdvanceCircle.h"
 #include "step/ContactLine.h"
 #include "step/PairTime.h"
@@ -501,15 +502,24 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
                 c.time = passTime;
                 contactList_.push_back(&c);
             }
+            if (contactObserver != nullptr) contactObserver(contactList_, passTime);
             PrintContactLine(contactList_, passTime);
             count += static_cast<int>(contacts_.size());
             stalledPasses = passTime == 0 || passTime < tooShort ? stalledPasses + 1 : 0;
             if (count > 100) std::printf("Too many collisions to handle.\n");
             last = t;
 
-            for (const PairEntry& c : contacts_) {
-                Bring(c.i, t);
-                Bring(c.j, t);
+            if (responseHook == ResolveCollision) {
+                for (const PairEntry& c : contacts_) {
+                    Bring(c.i, t);
+                    Bring(c.j, t);
+                }
+            } else {
+                // Another hook may read or change any circle: all are brought
+                // to the instant, as the pass engines have them.
+                for (std::size_t k = 0; k < n; ++k) {
+                    if ((*slots_)[k] != nullptr) Bring(static_cast<int>(k), t);
+                }
             }
             changed_.clear();
             for (const PairEntry& c : contacts_) {

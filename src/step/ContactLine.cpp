@@ -38,6 +38,8 @@ char* WriteContactLine(char* out, const std::vector<PairEntry*>& list, double t)
 
 }  // namespace
 
+ContactObserver contactObserver = nullptr;
+
 std::string ContactLine(const std::vector<PairEntry*>& list, double t) {
     std::string line(Room(list.size()), '\0');
     line.resize(WriteContactLine(line.data(), list, t) - line.data());

@@ -15,3 +15,9 @@ std::string ContactLine(const std::vector<PairEntry*>& list, double t);
 // more than the rest of a pass in large worlds; a locale whose decimal
 // point is not "." takes printf's way.
 void PrintContactLine(const std::vector<PairEntry*>& list, double t);
+
+// Called with each pass's contacts and its time, as the line is printed;
+// null (the default) calls nothing. For callers that want the contacts as
+// numbers rather than text.
+using ContactObserver = void (*)(const std::vector<PairEntry*>& list, double t);
+extern ContactObserver contactObserver;

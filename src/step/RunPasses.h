@@ -77,6 +77,7 @@ int RunPasses(SlotPairs pairs, double dt, Passes& passes, std::uint64_t& passCou
             remaining = remaining - remaining;
         } else {
             t = list.front()->time;
+            if (contactObserver != nullptr) contactObserver(list, t);
             PrintContactLine(list, t);
             remaining = remaining - t;
         }
