@@ -25,6 +25,7 @@ import arena_collisions as ac  # noqa: E402
 
 SIM = sys.argv[2]
 REPEATS = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+STEP_REPEATS = 2 * REPEATS - 1
 BALLS = 493
 SECONDS = 60
 
@@ -55,16 +56,28 @@ def cpp_steps():
 
 
 def step_comparison():
-    py_best, cpp_best = float("inf"), float("inf")
-    for _ in range(REPEATS):
+    py_times, cpp_times = [], []
+    # In turn, so that the machine's load weighs on both sides alike.
+    for _ in range(STEP_REPEATS):
         py, world = python_steps()
         cpp, summary = cpp_steps()
         assert world.energy() == summary["energy_end"], "not the same run"
-        py_best, cpp_best = min(py_best, py), min(cpp_best, cpp)
-    print("gas %d, %d steps of 1/60 s (%d contacts):" % (BALLS, SECONDS * 60, summary["contacts"]))
-    print("  Python World.step(), the whole call   %9.1f us per step" % (py_best * 1e6))
-    print("  C++ Step (arena-sim, inside Step)     %9.1f us per step" % (cpp_best * 1e6))
-    print("  Python / C++                          %9.3f" % (py_best / cpp_best))
+        py_times.append(py)
+        cpp_times.append(cpp)
+    py_times.sort()
+    cpp_times.sort()
+    print("gas %d, %d steps of 1/60 s (%d contacts), %d runs each:" % (BALLS, SECONDS * 60, summary["contacts"],
+                                                                     STEP_REPEATS))
+    print("  Python World.step(), the whole call   best %7.1f us, median %7.1f us per step"
+          % (py_times[0] * 1e6, py_times[len(py_times) // 2] * 1e6))
+    print("  C++ Step (arena-sim, inside Step)     best %7.1f us, median %7.1f us per step"
+          % (cpp_times[0] * 1e6, cpp_times[len(cpp_times) // 2] * 1e6))
+    print("  Python / C++                          best %7.3f,    median %7.3f"
+          % (py_times[0] / cpp_times[0], py_times[len(py_times) // 2] / cpp_times[len(cpp_times) // 2]))
+    world = ac.World(walls=False)
+    world.add((0, 0))
+    empty = best(lambda: [world.step() for _ in range(10000)]) / 10000
+    print("  a step of a world without contacts    %9.2f us" % (empty * 1e6))
 
 
 def many_balls(n=2000):
@@ -104,7 +117,7 @@ def array_costs():
 
     loop_write = best(write_loop)
     print("  write velocities, set_velocity per circle %6.1f us" % (loop_write * 1e6))
-    print("  loop / batch: reading %.0fx, writing %.0fx" % (loop_read / read * 7, loop_write / write))
+    print("  loop / batch: reading %.0fx (one array against seven), writing %.0fx" % (loop_read / read * 7, loop_write / write))
 
 
 def snapshot_costs():

@@ -152,26 +152,25 @@ py::dtype ContactType() {
 py::array ContactArray(const std::vector<ContactRecord>& contacts) {
     const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(contacts.size())};
     py::array out(ContactType(), shape);
-    if (contacts.empty()) return out;
-    // Field by field: the structured type is packed, ContactRecord is not.
-    std::vector<std::int64_t> step;
-    std::vector<double> time;
-    std::vector<std::int32_t> first, second;
-    std::vector<bool> wall;
+    // Straight into the packed records, at the offsets the type gives.
+    static const std::vector<std::size_t> at = [] {
+        const py::dict fields = ContactType().attr("fields");
+        std::vector<std::size_t> offsets;
+        for (const char* name : {"step", "time", "first", "second", "wall"}) {
+            offsets.push_back(fields[name].cast<py::tuple>()[1].cast<std::size_t>());
+        }
+        return offsets;
+    }();
+    static const std::size_t size = static_cast<std::size_t>(ContactType().itemsize());
+    char* data = static_cast<char*>(out.mutable_data());
     for (const ContactRecord& c : contacts) {
-        step.push_back(c.step);
-        time.push_back(c.time);
-        first.push_back(c.first);
-        second.push_back(c.second);
-        wall.push_back(c.wall);
+        std::memcpy(data + at[0], &c.step, sizeof c.step);
+        std::memcpy(data + at[1], &c.time, sizeof c.time);
+        std::memcpy(data + at[2], &c.first, sizeof c.first);
+        std::memcpy(data + at[3], &c.second, sizeof c.second);
+        std::memcpy(data + at[4], &c.wall, sizeof c.wall);
+        data += size;
     }
-    out["step"] = py::array_t<std::int64_t>(step.size(), step.data());
-    out["time"] = py::array_t<double>(time.size(), time.data());
-    out["first"] = py::array_t<std::int32_t>(first.size(), first.data());
-    out["second"] = py::array_t<std::int32_t>(second.size(), second.data());
-    py::array_t<bool> w(static_cast<py::ssize_t>(wall.size()));
-    for (std::size_t k = 0; k < wall.size(); ++k) w.mutable_data()[k] = wall[k];
-    out["wall"] = w;
     return out;
 }
 
@@ -458,7 +457,7 @@ PYBIND11_MODULE(arena_collisions, m) {
             [](const PyWorld& w) {
                 w.CheckIdle("reading the states");
                 py::array_t<double> out(w.Count());
-                for (int k = 0; k < w.Count(); ++k) out.mutable_at(k) = w.world.At(k).mass;
+                for (int k = 0, n = w.Count(); k < n; ++k) out.mutable_at(k) = w.world.At(k).mass;
                 return out;
             },
             [](PyWorld& w, py::handle value) {
@@ -466,21 +465,21 @@ PYBIND11_MODULE(arena_collisions, m) {
                 Doubles a = Column(value, w.Count(), "masses");
                 CheckPositive(a, "masses");
                 // Masses enter the response only, not the pair times: nothing to retime.
-                for (int k = 0; k < w.Count(); ++k) w.world.At(k).mass = a.at(k);
+                for (int k = 0, n = w.Count(); k < n; ++k) w.world.At(k).mass = a.at(k);
             })
         .def_property(
             "radii",
             [](const PyWorld& w) {
                 w.CheckIdle("reading the states");
                 py::array_t<double> out(w.Count());
-                for (int k = 0; k < w.Count(); ++k) out.mutable_at(k) = w.world.At(k).radius;
+                for (int k = 0, n = w.Count(); k < n; ++k) out.mutable_at(k) = w.world.At(k).radius;
                 return out;
             },
             [](PyWorld& w, py::handle value) {
                 w.CheckIdle("writing the states");
                 Doubles a = Column(value, w.Count(), "radii");
                 CheckPositive(a, "radii");
-                for (int k = 0; k < w.Count(); ++k) {
+                for (int k = 0, n = w.Count(); k < n; ++k) {
                     Circle& c = w.world.At(k);
                     if (std::memcmp(&c.radius, &a.at(k), sizeof(double)) == 0) continue;
                     c.radius = a.at(k);
@@ -492,27 +491,27 @@ PYBIND11_MODULE(arena_collisions, m) {
             [](const PyWorld& w) {
                 w.CheckIdle("reading the states");
                 py::array_t<bool> out(w.Count());
-                for (int k = 0; k < w.Count(); ++k) out.mutable_at(k) = w.world.At(k).fixed;
+                for (int k = 0, n = w.Count(); k < n; ++k) out.mutable_at(k) = w.world.At(k).fixed;
                 return out;
             },
             [](PyWorld& w, py::handle value) {
                 w.CheckIdle("writing the states");
                 const auto a = Flags(value, w.Count(), "fixed");
                 // The response reads it; the pair times do not.
-                for (int k = 0; k < w.Count(); ++k) w.world.At(k).fixed = a.at(k);
+                for (int k = 0, n = w.Count(); k < n; ++k) w.world.At(k).fixed = a.at(k);
             })
         .def_property(
             "active",
             [](const PyWorld& w) {
                 w.CheckIdle("reading the states");
                 py::array_t<bool> out(w.Count());
-                for (int k = 0; k < w.Count(); ++k) out.mutable_at(k) = w.world.At(k).active;
+                for (int k = 0, n = w.Count(); k < n; ++k) out.mutable_at(k) = w.world.At(k).active;
                 return out;
             },
             [](PyWorld& w, py::handle value) {
                 w.CheckIdle("writing the states");
                 const auto a = Flags(value, w.Count(), "active");
-                for (int k = 0; k < w.Count(); ++k) {
+                for (int k = 0, n = w.Count(); k < n; ++k) {
                     Circle& c = w.world.At(k);
                     if (c.active == a.at(k)) continue;
                     c.active = a.at(k);  // an inactive circle is timed as at rest
@@ -604,7 +603,7 @@ PYBIND11_MODULE(arena_collisions, m) {
         .def("energy", [](const PyWorld& w) {
             w.CheckIdle("energy()");
             double sum = 0.0;
-            for (int k = 0; k < w.Count(); ++k) {
+            for (int k = 0, n = w.Count(); k < n; ++k) {
                 const Circle& c = w.world.At(k);
                 if (!c.fixed) sum += CircleEnergy(c);
             }
