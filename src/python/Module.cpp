@@ -215,7 +215,7 @@ public:
         const int n = Count();
         if (slot < 0 || slot >= n) throw py::index_error("slot " + std::to_string(slot) + " out of range (0 to " + std::to_string(n - 1) + ")");
         if (inStep && slot != contactFirst && slot != contactSecond) {
-            throw py::value_error("inside a response only the contact's two circles are current (slots " +
+            throw py::value_error("inside a response only the contact's two circles may be touched (slots " +
                                   std::to_string(contactFirst) + " and " + std::to_string(contactSecond) + ")");
         }
         return slot;
