@@ -208,7 +208,7 @@ public:
     int Count() const { return world.Count(); }
 
     void CheckIdle(const char* what) const {
-        if (inStep) throw py::value_error(std::string(what) + " is not possible inside a step's response");
+        if (inStep) throw py::value_error(std::string(what) + " is not possible while the world steps (inside a step or its response)");
     }
 
     int CheckSlot(int slot) const {
@@ -222,32 +222,26 @@ public:
     }
 
     // Steps with the GIL released; contacts of every step appended.
-    int StepOnce(py::object self, double dt) {
-        int count = 0;
+    // One Step with the GIL released, its contacts appended.
+    int StepOnce(const py::object& self, double dt) {
+        HookContext context;
         const bool withHook = !response.is_none();
+        if (withHook) {
+            context.world = this;
+            context.self = self;
+        }
+        int count;
         {
             py::gil_scoped_release release;
             std::lock_guard<std::mutex> lock(StepLock());
-            HookContext context;
             const ResponseHook saved = responseHook;
             if (withHook) {
-                {
-                    py::gil_scoped_acquire acquire;
-                    context.self = self;
-                }
-                context.world = this;
                 gHook = &context;
                 responseHook = &PyWorld::Trampoline;
             }
-            inStep = true;
             count = world.Step(dt, log, text, contacts);
-            inStep = false;
             responseHook = saved;
             gHook = nullptr;
-            if (withHook) {
-                py::gil_scoped_acquire acquire;
-                context.self = py::object();
-            }
         }
         return count;
     }
@@ -277,14 +271,22 @@ public:
         throw py::error_already_set(*e);
     }
 
-    py::array Run(py::object self, std::int64_t steps, double dt) {
+    py::array Run(const py::object& self, std::int64_t steps, double dt) {
         CheckIdle("a step");
         StepLength(dt);
         if (log) py::module_::import("sys").attr("stdout").attr("flush")();
+        // Set for the whole run, the GIL held: another thread that gets the
+        // GIL while a step runs finds the world busy, and so does a response.
+        struct Busy {
+            bool& flag;
+            explicit Busy(bool& f) : flag(f) { flag = true; }
+            ~Busy() { flag = false; }
+        } busy(inStep);
         contacts.clear();
         for (std::int64_t k = 0; k < steps && !failed; ++k) StepOnce(self, dt);
+        py::array out = ContactArray(contacts);
         RaiseCallbackError();
-        return ContactArray(contacts);
+        return out;
     }
 };
 
@@ -536,7 +538,7 @@ PYBIND11_MODULE(arena_collisions, m) {
                 return w.Run(self, static_cast<std::int64_t>(steps), dt);
             },
             py::arg("seconds"), py::arg("dt") = kFrameTime)
-        .def_property_readonly("output", [](const PyWorld& w) { return w.text; })
+        .def_property_readonly("output", [](const PyWorld& w) { w.CheckIdle("reading the output"); return w.text; })
         .def_property(
             "response", [](const PyWorld& w) { return w.response; },
             [](PyWorld& w, py::object f) {

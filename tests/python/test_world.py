@@ -225,6 +225,27 @@ def test_a_step_lets_other_python_threads_run():
     assert counted[0] > 10000
 
 
+def test_another_thread_finds_a_stepping_world_busy():
+    world = ac.scene("gas", balls=400, engine="literal")
+    alone = ac.scene("gas", balls=400, engine="literal")
+    expected = alone.run(0.5)
+    got = []
+    runner = threading.Thread(target=lambda: got.append(world.run(0.5)))
+    refused = 0
+    runner.start()
+    # Reads only: one made before the run starts or after it ends is harmless.
+    while runner.is_alive():
+        try:
+            world.velocities  # noqa: B018 (the read is the probe)
+        except ValueError as error:
+            assert "while the world steps" in str(error)
+            refused += 1
+    runner.join()
+    assert refused > 0
+    assert np.array_equal(got[0], expected)
+    assert world.velocities.tobytes() == alone.velocities.tobytes()
+
+
 def test_figures_are_those_of_the_speeds():
     world = ac.scene("gas", balls=200)
     world.run(10)
