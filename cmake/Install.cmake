@@ -1,6 +1,7 @@
-# What `cmake --install` puts where, in two components: Runtime (the
-# programs and the demo's font) and Development (the engine library, its
-# headers, its CMake package and its pkg-config file).
+# What `cmake --install` puts where, in three components: Runtime (the
+# programs, their manual pages and the demo's font), Development (the engine
+# library, its headers, its CMake package and its pkg-config file) and Python
+# (the module arena_collisions).
 include(CMakePackageConfigHelpers)
 
 set(ARENA_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME}")
@@ -17,6 +18,9 @@ if(BUILD_SHARED_LIBS)
   set_target_properties(${arena_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/${lib_from_bin}")
 endif()
 install(TARGETS ${arena_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+
+# Their manual pages.
+include(cmake/Manpages.cmake)
 
 # The demo's font, where an installed demo started elsewhere looks for it.
 if(ARENA_DEBIAN_LAYOUT)
@@ -66,3 +70,22 @@ file(RELATIVE_PATH ARENA_PC_INCLUDEDIR "${CMAKE_INSTALL_PREFIX}" "${CMAKE_INSTAL
 configure_file(cmake/pkg-config.pc.in "${PROJECT_BINARY_DIR}/${ARENA_NAME}.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/${ARENA_NAME}.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
         COMPONENT Development)
+
+# The Python module, in the package folder of the Python it was built for,
+# under the install prefix: with the default prefix (/usr/local) Debian's
+# Python finds it in lib/python3.X/dist-packages; Debian's own packages put
+# it in /usr/lib/python3/dist-packages.
+if(ARENA_PYTHON_BUILT)
+  if(ARENA_DEBIAN_LAYOUT)
+    set(python_dir lib/python3/dist-packages)
+  else()
+    execute_process(
+      COMMAND ${Python3_EXECUTABLE} -c
+              "import sysconfig; print(sysconfig.get_path('platlib', vars={'platbase': '@P@', 'base': '@P@'}))"
+      OUTPUT_VARIABLE python_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+    # Debian's Python adds /local to the path of /usr/local: the prefix is ours.
+    string(REGEX REPLACE "^@P@(/local)?/" "" python_dir "${python_dir}")
+  endif()
+  set(ARENA_PYTHON_INSTALL_DIR "${python_dir}" CACHE STRING "Where the Python module goes, under the install prefix")
+  install(TARGETS arena_collisions LIBRARY DESTINATION "${ARENA_PYTHON_INSTALL_DIR}" COMPONENT Python)
+endif()

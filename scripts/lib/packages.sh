@@ -30,8 +30,13 @@ ensure_packages() {
 }
 
 # What every build and its tests need (CLI11 and nlohmann-json: the command line and the JSON summary;
-# MPFR: the reference the solvers' transcendental functions are tested against).
-BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev python3 libcli11-dev nlohmann-json3-dev libmpfr-dev)
+# MPFR: the reference the solvers' transcendental functions are tested against; help2man: the
+# programs' manual pages).
+BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev python3 libcli11-dev nlohmann-json3-dev libmpfr-dev help2man)
+
+# What the Python module arena_collisions needs to build (pybind11, Python's headers), to run
+# (numpy) and to be tested (pytest).
+PYTHON_PACKAGES=(pybind11-dev python3-dev python3-numpy python3-pytest)
 
 # What the demo needs to build and to run: Allegro with its TrueType addon, the
 # font it is given, Mesa's OpenGL for its window, xdpyinfo to check the display.

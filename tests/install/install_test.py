@@ -28,7 +28,9 @@ from demo_e2e import (XDOTOOL, Demo, Xvfb, check, find_first_ball, find_window, 
                       log, poll, run, run_case)
 
 NAME = "arena-collisions"
-PACKAGES = (NAME, NAME + "-dev")
+PYTHON_PACKAGE = "python3-" + NAME
+PACKAGES = (NAME, NAME + "-dev", PYTHON_PACKAGE)
+PYTHON = "/usr/bin/python3"
 SKIPPED = 77
 CONTACT = re.compile(r"^(\d+) collisions at time \S+ betweem ((?:\(\d+,\d+\) )+)$")
 # Summary fields that measure the machine rather than the run.
@@ -294,6 +296,35 @@ def check_lintian(debs):
     log("lintian: no errors; %s" % ("\n  ".join(["its other tags:"] + tags) if tags else "no tags"))
 
 
+# The installed module, imported by Debian's Python from an empty folder with
+# no path of the build tree: the gas scene stepped from Python gives the
+# build tree's arena-sim summary, its contacts and its final energy.
+PYTHON_CHECK = r"""
+import json, sys
+import arena_collisions as ac
+assert ac.__file__.startswith("/usr/lib/python3/dist-packages/"), ac.__file__
+world, summary = ac.run_scene("gas", balls=50, seconds=10)
+stepped = ac.scene("gas", balls=50)
+contacts = stepped.run(10)
+assert len(contacts) == summary["contacts"], (len(contacts), summary["contacts"])
+assert stepped.energy() == summary["energy_end"]
+assert stepped.positions.tobytes() == world.positions.tobytes()
+for field in ("wall_seconds", "steps_per_second"):
+    summary.pop(field)
+print(json.dumps(summary))
+"""
+
+
+def check_python_package(args, folder):
+    env = {"PATH": "/usr/bin:/bin", "HOME": folder}
+    out = sh([PYTHON, "-I", "-c", PYTHON_CHECK], cwd=folder, env=env, seconds=120)
+    got = json.loads(out.splitlines()[-1])
+    expected = sim_summary(args.sim, folder)
+    check(got == expected, "the installed module's gas scene: %s\nthe build tree's arena-sim: %s" % (got, expected))
+    log("the installed module, imported from an empty folder: the gas scene of 50 balls gives the build "
+        "tree's summary, contacts and final states (%d contacts)" % got["contacts"])
+
+
 def case_deb(args):
     if os.environ.get("ARENA_TEST_PACKAGE") != "1":
         print("skipped: installs and removes the Debian packages with dpkg; set ARENA_TEST_PACKAGE=1 to run it")
@@ -304,7 +335,7 @@ def case_deb(args):
 
     built = sh([os.path.join(args.source, "scripts", "package")], seconds=1800).split()
     debs = [word for word in built if word.endswith(".deb")]
-    check(len(debs) == 2, "scripts/package made %s, not two packages" % debs)
+    check(len(debs) == 3, "scripts/package made %s, not three packages" % debs)
     runtime = [d for d in debs if os.path.basename(d).startswith(NAME + "_")]
     check(len(runtime) == 1, "no package %s among %s" % (NAME, debs))
     check_lintian(debs)
@@ -319,6 +350,15 @@ def case_deb(args):
             p + (" -> " + linked[p] if p in linked else "") for p in files)))
     font = "/usr/share/%s/Verdana.ttf" % NAME
     check(font in links, "the font is not a link in the package")
+    for page in ("arena-sim", "arena-demo"):
+        check(any(p == "/usr/share/man/man1/%s.1.gz" % page for listed in paths.values() for p in listed),
+              "no manual page for %s" % page)
+    python_deb = [d for d in debs if os.path.basename(d).startswith(PYTHON_PACKAGE + "_")]
+    check(len(python_deb) == 1, "no package %s among %s" % (PYTHON_PACKAGE, debs))
+    depends = sh(["dpkg-deb", "-f", python_deb[0], "Depends"]).strip()
+    for needed in ("python3 (>= ", "python3 (<< ", "python3-numpy", "libc6", "libstdc++6"):
+        check(needed in depends, "%s does not depend on %s: %s" % (PYTHON_PACKAGE, needed, depends))
+    log("%s depends on: %s" % (PYTHON_PACKAGE, depends))
     existed = {p for listed in paths.values() for p in listed if os.path.lexists(p)}
 
     try:
@@ -333,6 +373,7 @@ def case_deb(args):
                 "timings aside (%d contacts)" % got["contacts"])
             check_demo_from("/usr/bin/arena-demo", empty, args.out, "package-demo")
             log("/usr/bin/arena-demo started in an empty folder: first frame, exit status 0 on Escape")
+            check_python_package(args, empty)
         with tempfile.TemporaryDirectory() as work:
             build_log = build_with_make(args.source, work, None)
             check_usage_flags(compile_line(build_log, "main.cpp"), "/usr/include/" + NAME)
@@ -351,7 +392,7 @@ def case_deb(args):
     check(not left, "still known to dpkg after purge: %s" % left)
     stray = sorted(p for listed in paths.values() for p in listed if p not in existed and os.path.lexists(p))
     check(not stray, "left behind after dpkg -r and -P: %s" % stray)
-    log("dpkg -r and -P: both packages gone, nothing of theirs left")
+    log("dpkg -r and -P: the three packages gone, nothing of theirs left")
     return 0
 
 
