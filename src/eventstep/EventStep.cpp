@@ -329,24 +329,26 @@ void EventStep::Crossed(int k, double now, int dx, int dy) {
     File(k, event);
 }
 
-void EventStep::LooseFor(int k, const Circle& self, double now) {
+void EventStep::LooseFor(int k, const Circle& self, double now, double limit) {
     LooseEvent e;
     e.due = kInfinity;
     // Far partners get a recheck when their bound runs out rather than an
-    // exact time, a quartic for a ball under acceleration against a wall.
+    // exact time, a quartic for a ball under acceleration against a wall:
+    // so do those whose bound falls after the circle's next event (`limit`),
+    // which times the circle again first.
     const double window = 2.0 * dt_;
     for (const std::int32_t m : looseSlots_) {
-        if (m == k || (*slots_)[m] == nullptr) continue;
+        const Circle* stored = (*slots_)[m];
+        if (m == k || stored == nullptr) continue;
         if (!consumed_.empty() && IsConsumed(k, m)) continue;
         const Circle other = At(m, now);
         const double bound = ContactBound(self, other);
-        if (bound > window) {
+        if (now + bound > e.due) continue;  // after a partner already found
+        if (bound > window || now + bound > limit) {
             ++boundSkips;
-            if (now + bound < e.due) {
-                e.due = now + bound;
-                e.kind = kRecheck;
-                e.partner = -1;
-            }
+            e.due = now + bound;
+            e.kind = kRecheck;
+            e.partner = -1;
             continue;
         }
         ++exactTimes;
@@ -379,24 +381,24 @@ void EventStep::Schedule(int k, double now) {
     event.due = kInfinity;
     event.crossDue = kInfinity;
     if (!loose_[k]) {
+        const int cell = grid_.cellOf[k];
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) ConsiderCell(k, self, grid_.Beside(cell, dx, dy), now, event);
+        }
+        Cross(k, self, now, event);
         if (!looseSlots_.empty()) {
             const LooseEvent& kept = looseEvent_[k];
             const bool current = kept.valid && kept.ownVersion == version_[k] && kept.epoch == looseEpoch_ &&
                                  (kept.kind != kContact || version_[kept.partner] == kept.partnerVersion);
-            if (!current) LooseFor(k, self, now);
+            if (!current) LooseFor(k, self, now, std::min(event.due, event.crossDue));
             const LooseEvent& e = looseEvent_[k];
-            if (e.kind != kNone) {
+            if (e.kind != kNone && e.due < event.due) {
                 event.due = e.due;
                 event.kind = e.kind;
                 event.partner = e.partner;
                 event.partnerVersion = e.partnerVersion;
             }
         }
-        const int cell = grid_.cellOf[k];
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) ConsiderCell(k, self, grid_.Beside(cell, dx, dy), now, event);
-        }
-        Cross(k, self, now, event);
     } else if (wide_[k]) {
         const int n = static_cast<int>(slots_->size());
         for (int m = 0; m < n; ++m) {

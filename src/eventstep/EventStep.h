@@ -138,7 +138,7 @@ private:
     void Crossed(int k, double now, int dx, int dy);
     void Cross(int k, const Circle& self, double now, Event& event);
     void File(int k, const Event& event);
-    void LooseFor(int k, const Circle& self, double now);
+    void LooseFor(int k, const Circle& self, double now, double limit);
     bool IsConsumed(int a, int b) const;
     void Finish(double end);
     void Grow(std::size_t n);
