@@ -326,6 +326,7 @@ void EventStep::Crossed(int k, double now, int dx, int dy) {
         ConsiderCell(k, self, dx != 0 ? grid_.Beside(cell, dx, side) : grid_.Beside(cell, side, dy), now, event);
     }
     Cross(k, self, now, event);
+    if (MayReachLoose(cell)) AgainstLoose(k, self, now, event);
     File(k, event);
 }
 
@@ -367,6 +368,50 @@ void EventStep::LooseFor(int k, const Circle& self, double now, double limit) {
     looseEvent_[k] = e;
 }
 
+bool EventStep::MayReachLoose(int cell) {
+    if (looseSlots_.empty()) return false;
+    if (nearEpoch_ != looseEpoch_ || nearLoose_.size() != grid_.head.size()) {
+        nearEpoch_ = looseEpoch_;
+        looseStill_ = true;
+        for (const std::int32_t m : looseSlots_) {
+            const Circle* c = (*slots_)[m];
+            if (c != nullptr && c->active &&
+                !(c->motion.vel.x == 0 && c->motion.vel.y == 0 && c->motion.acc.x == 0 && c->motion.acc.y == 0))
+                looseStill_ = false;
+        }
+        nearLoose_.assign(grid_.head.size(), 0);
+        if (looseStill_) {
+            const double halfDiagonal = grid_.size * 0.7071067811865476;
+            for (std::size_t n = 0; n < nearLoose_.size(); ++n) {
+                const int cell = static_cast<int>(n);
+                const Vec2 centre(grid_.Left(cell) + grid_.size * 0.5, grid_.Top(cell) + grid_.size * 0.5);
+                for (const std::int32_t m : looseSlots_) {
+                    const Circle* c = (*slots_)[m];
+                    if (c == nullptr) continue;
+                    // Some point of the cell within a contact distance of it.
+                    const double reach = c->radius + cellRadius_ + 2.0 + halfDiagonal;
+                    if (!(Length(centre - c->motion.pos) > reach)) nearLoose_[n] = 1;
+                }
+            }
+        }
+    }
+    return !looseStill_ || nearLoose_[cell] != 0;
+}
+
+void EventStep::AgainstLoose(int k, const Circle& self, double now, Event& event) {
+    const LooseEvent& kept = looseEvent_[k];
+    const bool current = kept.valid && kept.ownVersion == version_[k] && kept.epoch == looseEpoch_ &&
+                         (kept.kind != kContact || version_[kept.partner] == kept.partnerVersion);
+    if (!current) LooseFor(k, self, now, std::min(event.due, event.crossDue));
+    const LooseEvent& e = looseEvent_[k];
+    if (e.kind != kNone && e.due < event.due) {
+        event.due = e.due;
+        event.kind = e.kind;
+        event.partner = e.partner;
+        event.partnerVersion = e.partnerVersion;
+    }
+}
+
 void EventStep::Schedule(int k, double now) {
     const Circle* c = (*slots_)[k];
     if (c == nullptr) {
@@ -386,19 +431,7 @@ void EventStep::Schedule(int k, double now) {
             for (int dx = -1; dx <= 1; ++dx) ConsiderCell(k, self, grid_.Beside(cell, dx, dy), now, event);
         }
         Cross(k, self, now, event);
-        if (!looseSlots_.empty()) {
-            const LooseEvent& kept = looseEvent_[k];
-            const bool current = kept.valid && kept.ownVersion == version_[k] && kept.epoch == looseEpoch_ &&
-                                 (kept.kind != kContact || version_[kept.partner] == kept.partnerVersion);
-            if (!current) LooseFor(k, self, now, std::min(event.due, event.crossDue));
-            const LooseEvent& e = looseEvent_[k];
-            if (e.kind != kNone && e.due < event.due) {
-                event.due = e.due;
-                event.kind = e.kind;
-                event.partner = e.partner;
-                event.partnerVersion = e.partnerVersion;
-            }
-        }
+        if (MayReachLoose(cell)) AgainstLoose(k, self, now, event);
     } else if (wide_[k]) {
         const int n = static_cast<int>(slots_->size());
         for (int m = 0; m < n; ++m) {

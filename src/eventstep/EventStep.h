@@ -109,6 +109,12 @@ private:
     };
     std::vector<Seen> seen_;  // per slot
     double cellRadius_ = 0.0;           // the largest radius the cells are sized for
+    // Per cell: whether a circle in it can reach a loose circle. Kept while
+    // no loose circle moves (the walls): a circle in any other cell is not
+    // timed against them until it crosses into one.
+    std::vector<std::uint8_t> nearLoose_;
+    bool looseStill_ = false;
+    std::uint32_t nearEpoch_ = 0;  // the loose set nearLoose_ was made for
     CellGrid grid_;
     SlotHeap heap_;
     std::vector<Consumed> consumed_;
@@ -139,6 +145,9 @@ private:
     void Cross(int k, const Circle& self, double now, Event& event);
     void File(int k, const Event& event);
     void LooseFor(int k, const Circle& self, double now, double limit);
+    // Merges circle k's event against the loose circles into `event`.
+    void AgainstLoose(int k, const Circle& self, double now, Event& event);
+    bool MayReachLoose(int cell);
     bool IsConsumed(int a, int b) const;
     void Finish(double end);
     void Grow(std::size_t n);
