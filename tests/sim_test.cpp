@@ -124,7 +124,10 @@ TEST(SimOptions, RejectsBadInputWithAReason) {
         {{"--scene", "gas", "--radius", "nan"}, "--radius must be from 1 to 100"},
         {{"--scene", "gas", "--radius", "inf"}, "--radius must be from 1 to 100"},
         {{"--scene", "gas", "--radius", "big"}, "--radius: needs a number"},
-        {{"--scene", "gas", "--radius", "5", "--balls", "1998"}, "1 to 1997 for the gas scene at radius 5"},
+        {{"--scene", "gas", "--radius", "5", "--balls", "2410"}, "1 to 2409 for the gas scene at radius 5"},
+        {{"--scene", "gas", "--radius", "1", "--balls", "20001"}, "--balls above 20000 needs --engine event"},
+        {{"--scene", "gas", "--radius", "1", "--balls", "20001", "--engine", "literal"},
+         "--balls above 20000 needs --engine event"},
         {{"--scene", "gas", "--radius", "20", "--balls", "200"}, "for the gas scene at radius 20"},
         {{"--engine", "quick"}, "--engine: unknown engine 'quick' (fast, literal or event)"},
         {{"--engine"}, "--engine: 1 required"},
@@ -168,6 +171,13 @@ TEST(SimOptions, TheDemoTakesTheSceneOptionsAndItsOwn) {
     r = ParseOptions({"--scene", "clicks", "--balls", "1997"}, Program::ArenaDemo);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("1 to 1996"), std::string::npos) << r.error;
+    // The window keeps its array of 2,001 circles; arena-sim takes the grid.
+    r = ParseOptions({"--scene", "gas", "--radius", "5", "--balls", "1998"}, Program::ArenaDemo);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("1 to 1997 for the gas scene"), std::string::npos) << r.error;
+    EXPECT_TRUE(ParseOptions({"--scene", "gas", "--radius", "5", "--balls", "1998"}).ok);
+    r = ParseOptions({"--scene", "gas", "--radius", "1", "--balls", "50000", "--engine", "event"});
+    EXPECT_TRUE(r.ok) << r.error;
 
     EXPECT_EQ(Usage(Program::ArenaDemo).rfind("The collision demo", 0), 0u);
     EXPECT_NE(Usage(Program::ArenaDemo).find("Usage: arena-demo"), std::string::npos);
@@ -270,9 +280,10 @@ TEST(SimScenes, GasGridSpacingFollowsTheRadius) {
 // pixel, and the next grid point would not.
 TEST(SimScenes, GasCapacityIsTheGridPointsClearOfTheWalls) {
     EXPECT_EQ(GasCapacity(10), 667);
-    EXPECT_EQ(GasCapacity(5), kMaxBalls);
+    EXPECT_EQ(GasCapacity(5), 2409);
+    EXPECT_EQ(GasCapacity(2), 14827);
     EXPECT_EQ(GasCapacity(100), 1);
-    for (double radius : {1.0, 5.0, 7.5, 10.0, 20.0, 50.0, 100.0}) {
+    for (double radius : {2.0, 5.0, 7.5, 10.0, 20.0, 50.0, 100.0}) {
         SCOPED_TRACE(radius);
         const int capacity = GasCapacity(radius);
         ASSERT_GE(capacity, 1);
@@ -289,8 +300,8 @@ TEST(SimScenes, GasCapacityIsTheGridPointsClearOfTheWalls) {
             }
         }
         EXPECT_GE(nearestWall, 1.0);
-        if (capacity == kMaxBalls) continue;
-        const Vec2 next = GasPosition(capacity, kMaxBalls, radius);
+        if (capacity == kMaxGasBalls) continue;
+        const Vec2 next = GasPosition(capacity, kMaxGasBalls, radius);
         double nextGap = std::numeric_limits<double>::infinity();
         for (const WallShape& w : kWalls) {
             nextGap = std::min(nextGap, std::hypot(next.x - w.x, next.y - w.y) - w.r - radius);

@@ -45,7 +45,7 @@ const CLI::Validator kSeedRange(
 
 void Define(CLI::App& app, PeerOptions& o) {
     app.add_option("--peer", o.peer, "the engine: chipmunk or box2d")->required()->check(CLI::IsMember(kPeers));
-    app.add_option("--balls", o.balls, "balls of the gas scene")->capture_default_str()->check(CLI::Range(1, kMaxBalls));
+    app.add_option("--balls", o.balls, "balls of the gas scene")->capture_default_str()->check(CLI::Range(1, kMaxGasBalls));
     app.add_option("--radius", o.radius, "radius of the gas balls")
         ->capture_default_str()
         ->check(CLI::Range(kMinGasRadius, kMaxGasRadius));

@@ -1,7 +1,7 @@
 #include "arena/Arena.h"
 
-void BuildWalls(Arena& arena) {
-    arena.circles.assign(kMaxCircles, Circle(0, 0, 0));
+void BuildWalls(Arena& arena, std::size_t capacity) {
+    arena.circles.assign(capacity, Circle(0, 0, 0));
 
     for (int k = 0; k < 4; ++k) arena.circles[k] = Circle(kWalls[k].x, kWalls[k].y, kWalls[k].r);
 

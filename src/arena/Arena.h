@@ -32,7 +32,7 @@ constexpr WallShape kWalls[4] = {
 };
 
 struct Arena {
-    // Never resized: the table holds pointers into it.
+    // Never resized once built: the table holds pointers into it.
     std::vector<Circle> circles;
     std::uint32_t circleCount = 0;  // entries in use; entry k is slot k of table
     CollTable table;
@@ -41,8 +41,8 @@ struct Arena {
 };
 
 // Fills a fresh Arena with the four fixed walls only (entries and slots 0-3),
-// the table sized for 100 slots.
-void BuildWalls(Arena& arena);
+// the table sized for 100 slots, room for `capacity` circles in all.
+void BuildWalls(Arena& arena, std::size_t capacity = kMaxCircles);
 
 // The demo's start: the walls, then the first ball in entry 4, at rest under a
 // downward acceleration.

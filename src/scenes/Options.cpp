@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -125,7 +126,8 @@ std::string SceneHelp() {
            "  gas     the four walls and N balls of radius R on a grid 2.2 R apart, random velocities;\n"
            "          at most as many as fit inside the walls (" +
            std::to_string(GasCapacity(kDefaultGasRadius)) + " of radius 10, " + std::to_string(GasCapacity(5.0)) +
-           " of radius 5)\n"
+           " of radius 5, " + std::to_string(GasCapacity(2.0)) + " of radius 2; the demo's window at most " +
+           std::to_string(kMaxBalls) + ")\n"
            "  clicks  the demo's start, then N balls launched as mouse clicks from the centre,\n"
            "          one every 6 steps, radius 50 and 10 alternating\n";
 }
@@ -197,7 +199,7 @@ std::string NumberText(double value) {
 }
 
 // Checks that need the scene: what applies to it and its ball count.
-std::string CheckScene(const CLI::App& app, const RawOptions& raw, Options& options) {
+std::string CheckScene(const CLI::App& app, const RawOptions& raw, Program program, Options& options) {
     options.scene = raw.scene == "gas" ? Scene::Gas : raw.scene == "clicks" ? Scene::Clicks : Scene::Demo;
     const bool ballsGiven = app.count("--balls") > 0;
     if (app.count("--radius") > 0 && options.scene != Scene::Gas) {
@@ -214,10 +216,16 @@ std::string CheckScene(const CLI::App& app, const RawOptions& raw, Options& opti
             }
             options.radius = raw.radius;
             const std::uint64_t balls = ballsGiven ? raw.balls : kDefaultGasBalls;
-            const int capacity = GasCapacity(options.radius);
+            // The demo's window keeps its array of 2,001 circles.
+            const int grid = GasCapacity(options.radius);
+            const int capacity = program == Program::ArenaDemo ? std::min(grid, kMaxBalls) : grid;
             if (balls < 1 || balls > static_cast<std::uint64_t>(capacity)) {
                 return "--balls must be from 1 to " + std::to_string(capacity) + " for the gas scene at radius " +
                        NumberText(options.radius) + ", got " + std::to_string(balls);
+            }
+            if (balls > static_cast<std::uint64_t>(kMaxPairedBalls) && options.engine != StepEngine::Event) {
+                return "--balls above " + std::to_string(kMaxPairedBalls) +
+                       " needs --engine event: the fast and literal engines keep an entry per pair of balls";
             }
             options.balls = static_cast<int>(balls);
             break;
@@ -294,7 +302,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Program program) 
     EngineNamed(raw.engine.c_str(), options.engine);
     std::string problem = CheckReplay(app, options);
     if (problem.empty() && program == Program::ArenaSim) problem = CheckSeconds(raw, options);
-    if (problem.empty()) problem = CheckScene(app, raw, options);
+    if (problem.empty()) problem = CheckScene(app, raw, program, options);
     if (!problem.empty()) return Fail(problem);
 
     ParseResult result;

@@ -14,6 +14,11 @@ enum class Scene { Demo, Gas, Clicks };
 enum class Program { ArenaSim, ArenaDemo };
 
 constexpr int kMaxBalls = kMaxCircles - 4;           // the array's entries less the four walls
+// The gas scene of arena-sim takes as many balls as its grid holds, up to
+// this; the fast and literal engines keep an entry per pair of balls, so
+// they take at most kMaxPairedBalls (some 3 GB of entries there).
+constexpr int kMaxGasBalls = 100000;
+constexpr int kMaxPairedBalls = 20000;
 constexpr int kMaxClickBalls = kMaxCircles - 5;      // ... and less the first ball
 constexpr int kDefaultGasBalls = 200;
 constexpr int kDefaultClickBalls = 20;

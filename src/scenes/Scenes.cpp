@@ -37,18 +37,18 @@ double GasSpacing(int n, double radius) {
 
 Vec2 GasPosition(int k, int n, double radius) {
     const double s = GasSpacing(n, radius);
-    const int columns = static_cast<int>(std::min(kGridWidth / s, static_cast<double>(kMaxBalls))) + 1;
+    const int columns = static_cast<int>(std::min(kGridWidth / s, static_cast<double>(kMaxGasBalls))) + 1;
     return Vec2(kGridOrigin + (k % columns) * s, kGridOrigin + (k / columns) * s);
 }
 
 int GasCapacity(double radius) {
     int n = 0;
-    while (n < kMaxBalls && ClearOfWalls(GasPosition(n, kMaxBalls, radius), radius)) ++n;
+    while (n < kMaxGasBalls && ClearOfWalls(GasPosition(n, kMaxGasBalls, radius), radius)) ++n;
     return n;
 }
 
 void BuildGas(Arena& arena, int n, std::uint64_t seed, double radius) {
-    BuildWalls(arena);
+    BuildWalls(arena, std::max<std::size_t>(kMaxCircles, static_cast<std::size_t>(n) + 4));
     SceneRandom random(seed);
     for (int k = 0; k < n; ++k) {
         const double vx = -200.0 + 400.0 * random.Next();

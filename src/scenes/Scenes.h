@@ -30,7 +30,7 @@ double GasSpacing(int n, double radius);
 Vec2 GasPosition(int k, int n, double radius = kDefaultGasRadius);
 
 // The most gas balls of this radius: the leading grid points whose ball
-// clears every wall by at least a pixel, at most kMaxBalls.
+// clears every wall by at least a pixel, at most kMaxGasBalls.
 int GasCapacity(double radius);
 
 // The four walls and n balls of the radius under acceleration (0, -100),
