@@ -5,9 +5,11 @@
 // and accelerations straight into the circles, with or without telling the
 // table, and Reset it (to fewer slots too) and add circles again.
 //
-// The same operations run on two copies of the world, one stepped by the
-// fast engine and one by the literal one; after every Step their results,
-// standard output and circle states must agree to the bit.
+// The same operations run on three copies of the world, stepped by the fast,
+// the literal and the event engine. After every Step the fast and literal
+// engines' results, standard output and circle states must agree to the bit;
+// the event engine rounds along another path and drifts apart from them, so
+// its world is held to the checks below only.
 //
 // Checks, beyond the sanitizers' and the bit-for-bit comparison:
 // - every Step returns (libFuzzer's -timeout catches one that does not);
@@ -51,7 +53,7 @@ struct World {
     CollTable table;
 };
 
-World worlds[2];
+World worlds[3];  // fast, literal, event
 
 // The hook that also changes a third circle: after the ordinary response it
 // gives the circle at index thirdIndex of the same world a new velocity,
@@ -106,9 +108,12 @@ bool Finite(const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 // not stepped any further, so that one input cannot take the fuzzer's time.
 constexpr std::uint64_t kPassBudget = 100000;
 std::uint64_t passesBeforeInput = 0;  // the table counts passes over its life
+std::uint64_t eventPassesBeforeInput = 0;
 
 void RunStep(double dt) {
-    if (worlds[0].table.passCount - passesBeforeInput > kPassBudget) return;
+    if (worlds[0].table.passCount - passesBeforeInput > kPassBudget ||
+        worlds[2].table.passCount - eventPassesBeforeInput > kPassBudget)
+        return;
     int counts[2];
     std::string outputs[2];
     for (int w = 0; w < 2; ++w) {
@@ -125,6 +130,16 @@ void RunStep(double dt) {
         const MotionState& m = worlds[0].circles[k].motion;
         FUZZ_CHECK(Finite(m.pos) && Finite(m.vel), "Step(%a) left circle %d at (%g, %g) moving at (%g, %g)", dt, k,
                    m.pos.x, m.pos.y, m.vel.x, m.vel.y);
+    }
+    {
+        const StdoutCapture capture;
+        worlds[2].table.Step(dt);
+    }
+    for (int k = 0; k < worlds[2].count; ++k) {
+        const MotionState& m = worlds[2].circles[k].motion;
+        FUZZ_CHECK(Finite(m.pos) && Finite(m.vel),
+                   "Step(%a) of the event engine left circle %d at (%g, %g) moving at (%g, %g)", dt, k, m.pos.x,
+                   m.pos.y, m.vel.x, m.vel.y);
     }
 }
 
@@ -205,13 +220,15 @@ void BetweenSteps(std::uint8_t code, int target, Bytes& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes in(data, size);
     const unsigned slots = in.U8() % 5;
-    for (int w = 0; w < 2; ++w) {
-        worlds[w].count = 0;
-        worlds[w].table.Reset(slots);
-    }
-    passesBeforeInput = worlds[0].table.passCount;
     worlds[0].table.engine = StepEngine::Fast;
     worlds[1].table.engine = StepEngine::Literal;
+    worlds[2].table.engine = StepEngine::Event;
+    for (World& w : worlds) {
+        w.count = 0;
+        w.table.Reset(slots);
+    }
+    passesBeforeInput = worlds[0].table.passCount;
+    eventPassesBeforeInput = worlds[2].table.passCount;
     responseHook = ResolveCollision;
     restitution = 1.0;
     operationsSoFar.clear();

@@ -497,9 +497,8 @@ TEST_F(EngineDiffTest, EventEngineResyncedOnGasOf1997OfRadius5) {
 //   cannot know it;
 // - those where the engines part today, beyond rounding: an inactive circle
 //   met by a ball, an overlap corrected in one engine only (a one-pixel move),
-//   a two-second step whose chain of contacts amplifies rounding, a fixed
-//   point pressing a ball in a stalled step, a ball of radius 90 in a crowd,
-//   a crowd written directly, a pair of walls whose quartic is too
+//   a two-second step whose chain of contacts amplifies rounding, a crowd
+//   written directly, a pair of walls whose quartic is too
 //   ill-conditioned to bound, and a ball crossing the box many times in one
 //   step. They stay listed here until mended.
 TEST_F(EngineDiffTest, EventEngineResyncedOnTheCases) {
@@ -509,8 +508,6 @@ TEST_F(EngineDiffTest, EventEngineResyncedOnTheCases) {
         "an inactive circle",
         "balls under different accelerations",
         "a long step, many contacts in one call",
-        "a stalled step, with a contact due in the rest taken without contacts",
-        "a ball far larger than the rest",
         "a crowd written directly between steps",
         "a quartic too ill-conditioned to bound",
         "a ball crossing the box many times in one step",

@@ -26,7 +26,10 @@ constexpr double kMaxCells = 4.0 * 1024 * 1024;
 // Events of a Step that are not contacts (cell crossings, rechecks, stale
 // events) at most, per slot: a guard, like the pass cap, against a Step that
 // cannot end. Ordinary steps take a few per slot.
-constexpr std::uint64_t kMaxOtherEventsPerSlot = 10000;
+constexpr std::uint64_t kMaxOtherEventsPerSlot = 1000;
+// Cells a circle may cross in one Step before it is made loose: a ball far
+// faster than the cells are small costs one event per cell otherwise.
+constexpr std::uint16_t kMaxCrossingsPerStep = 64;
 
 bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 
@@ -39,6 +42,8 @@ std::size_t EventStep::BytesPerSlot() const {
 }
 
 void EventStep::Grow(std::size_t n) {
+    // The grid's arrays are made afresh by Build, at the size of the others.
+    grid_.Grow(std::max(n, since_.size()));
     if (since_.size() >= n) return;
     since_.resize(n, 0.0);
     version_.resize(n, 0);
@@ -48,6 +53,7 @@ void EventStep::Grow(std::size_t n) {
     wide_.resize(n, 0);
     seen_.resize(n);
     changedMark_.resize(n, 0);
+    crossedInStep_.resize(n, 0);
     grid_.Grow(n);
 }
 
@@ -83,6 +89,15 @@ bool EventStep::Unchanged(int k) const {
 }
 
 bool EventStep::Fits(const Circle& c) const { return c.radius <= cellRadius_ && c.radius <= kLooseRadius; }
+
+void EventStep::MakeLoose(int k) {
+    if (!loose_[k]) {
+        loose_[k] = 1;
+        looseSlots_.push_back(k);
+        ++looseEpoch_;
+    }
+    wide_[k] = 1;
+}
 
 void EventStep::Place(int k) {
     const Circle* c = (*slots_)[k];
@@ -136,7 +151,8 @@ void EventStep::Build(SlotPairs pairs) {
     const double height = yhi - ylo + 2 * margin;
     const double cells = std::ceil(width / size) * std::ceil(height / size);
     if (cells > kMaxCells) size *= std::sqrt(cells / kMaxCells) * 1.01;
-    grid_.Shape(x0, y0, size, static_cast<int>(std::ceil(width / size)), static_cast<int>(std::ceil(height / size)), n);
+    grid_.Shape(x0, y0, size, static_cast<int>(std::ceil(width / size)), static_cast<int>(std::ceil(height / size)),
+                since_.size());
 
     std::fill(loose_.begin(), loose_.end(), 0);
     looseSlots_.clear();
@@ -456,6 +472,8 @@ void EventStep::Finish(double end) {
         Remember(static_cast<int>(k));
     }
     heap_.ShiftAll(end);
+    for (const std::int32_t k : crossers_) crossedInStep_[k] = 0;
+    crossers_.clear();
     // Consumed pairs whose circles changed since are free again.
     consumed_.erase(std::remove_if(consumed_.begin(), consumed_.end(),
                                    [this](const Consumed& c) {
@@ -495,10 +513,14 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
                 ++crossings;
                 Bring(k, t);
                 const int cell = grid_.Beside(grid_.cellOf[k], e.dx, e.dy);
-                if (cell >= 0) {
+                if (crossedInStep_[k] == 0) crossers_.push_back(k);
+                if (cell >= 0 && ++crossedInStep_[k] <= kMaxCrossingsPerStep) {
                     grid_.Insert(k, cell);
                 } else {
-                    Place(k);  // out of the grid: loose
+                    // Out of the grid, or through cells faster than they are
+                    // worth: loose, timed against every circle.
+                    grid_.Remove(k);
+                    MakeLoose(k);
                 }
             } else if (e.kind == kContact) {
                 const int p = e.partner;

@@ -123,6 +123,8 @@ private:
     std::vector<std::int32_t> popped_;
     std::vector<std::int32_t> changed_;
     std::vector<std::uint8_t> changedMark_;
+    std::vector<std::uint16_t> crossedInStep_;  // per slot: cells crossed in this Step
+    std::vector<std::int32_t> crossers_;        // the slots that crossed any
     std::vector<PairEntry> contacts_;
     std::vector<PairEntry*> contactList_;
 
@@ -133,6 +135,7 @@ private:
     void Remember(int k);
     bool Unchanged(int k) const;
     void Place(int k);
+    void MakeLoose(int k);
     bool Fits(const Circle& c) const;
     void Schedule(int k, double now);
     void Bring(int k, double t);
