@@ -38,7 +38,8 @@ bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(
 std::size_t EventStep::BytesPerSlot() const {
     return sizeof(double) + sizeof(std::uint32_t) + sizeof(Event) + sizeof(LooseEvent) + 2 * sizeof(std::uint8_t) +
            sizeof(Seen) + sizeof(std::uint8_t) + 4 * sizeof(std::int32_t) /* grid */ +
-           3 * sizeof(std::int32_t) /* heap place, loose list, work lists */ + sizeof(double) /* heap time */;
+           3 * sizeof(std::int32_t) /* heap place, loose list, work lists */ + sizeof(double) /* heap time */ +
+           sizeof(std::uint16_t) /* crossings */;
 }
 
 void EventStep::Grow(std::size_t n) {
