@@ -148,7 +148,7 @@ class BadArgumentsTest(unittest.TestCase):
         (["--balls", "5"], "demo"),
         (["leftover"], "not expected"),
         (["--scene", "gas", "--radius", "0"], "--radius must be from 1 to 100"),
-        (["--scene", "gas", "--radius", "5", "--balls", "1998"], "1 to 1997"),
+        (["--scene", "gas", "--radius", "5", "--balls", "2410"], "1 to 2409"),
         (["--engine", "warp"], "unknown engine"),
         (["--series"], "needs a value"),
         (["--series", "/nonexistent-folder/series.csv"], "cannot open the series file"),
