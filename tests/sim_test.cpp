@@ -386,6 +386,37 @@ TEST(SimMeasure, DeepestOverlapTakesWallsButNotWallPairs) {
     EXPECT_TRUE(std::isnan(DeepestOverlap(*arena)));
 }
 
+// The sweep must find what every pair gives, to the bit: crowds of balls of
+// mixed sizes between the walls, some overlapping, some just apart.
+TEST(SimMeasure, DeepestOverlapEqualsThatOfEveryPair) {
+    // Many balls, deep overlaps; few, only gaps (a negative answer).
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        const int balls = seed % 2 == 0 ? 300 : 40;
+        auto arena = std::make_unique<Arena>();
+        BuildWalls(*arena);
+        std::uint32_t state = seed;
+        const auto next = [&state](double scale) {
+            state = state * 1664525u + 1013904223u;
+            return scale * static_cast<double>(state >> 8) / 16777216.0;
+        };
+        for (int k = 0; k < balls; ++k) PlaceBall(*arena, next(1024), next(768), 1 + next(seed), Vec2(), Vec2());
+        // A big ball and a small one side by side, level: the bound of the
+        // sweep is tight for them.
+        PlaceBall(*arena, 500, 600.5, 20, Vec2(), Vec2());
+        PlaceBall(*arena, 522.5, 600.5, 2, Vec2(), Vec2());
+        double deepest = -std::numeric_limits<double>::infinity();
+        for (std::uint32_t a = 0; a < arena->circleCount; ++a) {
+            for (std::uint32_t b = a + 1; b < arena->circleCount; ++b) {
+                const Circle& ca = arena->circles[a];
+                const Circle& cb = arena->circles[b];
+                if (ca.fixed && cb.fixed) continue;
+                deepest = std::max(deepest, ca.radius + cb.radius - Length(cb.motion.pos - ca.motion.pos));
+            }
+        }
+        EXPECT_EQ(DeepestOverlap(*arena), deepest) << "seed " << seed;
+    }
+}
+
 // ---- Runs -----------------------------------------------------------------
 
 TEST(SimRun, DemoFreeFallKeepsEnergyAndCountsSteps) {
