@@ -230,9 +230,9 @@ bool EventStep::IsConsumed(int a, int b) const {
     return false;
 }
 
-void EventStep::Consider(int k, const Circle& self, int m, double now, Event& event) {
+double EventStep::Earliest(int k, const Circle& self, int m, double now) const {
     const Circle& stored = *(*slots_)[m];
-    if (!consumed_.empty() && IsConsumed(k, m)) return;
+    if (!consumed_.empty() && IsConsumed(k, m)) return kInfinity;
     // A first look from the partner's motion as stored, moved to now without
     // copying: enough for a bound, which keeps a pixel and a half to spare.
     const double s = now - since_[m];
@@ -247,33 +247,31 @@ void EventStep::Consider(int k, const Circle& self, int m, double now, Event& ev
     const Vec2 da = accM - (movesK ? self.motion.acc : Vec2());
     const double reach = self.radius + stored.radius + 1.5;
     const double distSq = Dot(dp, dp);
-    if (distSq > reach * reach) {
-        double low;
-        if (da.x == 0 && da.y == 0) {
-            // Straight relative motion: the distance falls to `reach` at the
-            // smaller root of |dp + dv t| = reach, if ever.
-            const double b = Dot(dp, dv);
-            const double vv = Dot(dv, dv);
-            const double c = distSq - reach * reach;
-            const double disc = b * b - vv * c;
-            if (b >= 0 || !(disc >= 0)) {
-                ++boundSkips;
-                return;
-            }
-            low = c / (std::sqrt(disc) - b);
-            low = low * (1 - 1e-9) - 1e-12;
-        } else {
-            const double speed = Length(dv);
-            const double acc = Length(da);
-            const double gap = std::sqrt(distSq) - reach;
-            const double denominator = speed + std::sqrt(speed * speed + 2.0 * acc * gap);
-            low = denominator > 0 ? 2.0 * gap / denominator : kInfinity;
-        }
-        if (now + low > event.due) {
-            ++boundSkips;
-            return;
-        }
+    if (da.x == 0 && da.y == 0) {
+        const double b = Dot(dp, dv);
+        const double vv = Dot(dv, dv);
+        // Parting on straight lines, as a pair does after its contact: it
+        // never meets again. The margin is far above the rounding of this
+        // look, so the exact time would say the same.
+        if (b > 0 && b * b > 1e-18 * distSq * vv) return kInfinity;
+        if (!(distSq > reach * reach)) return now;
+        // Straight relative motion: the distance falls to `reach` at the
+        // smaller root of |dp + dv t| = reach, if ever.
+        const double c = distSq - reach * reach;
+        const double disc = b * b - vv * c;
+        if (b >= 0 || !(disc >= 0)) return kInfinity;
+        const double low = c / (std::sqrt(disc) - b);
+        return now + (low * (1 - 1e-9) - 1e-12);
     }
+    if (!(distSq > reach * reach)) return now;
+    const double speed = Length(dv);
+    const double acc = Length(da);
+    const double gap = std::sqrt(distSq) - reach;
+    const double denominator = speed + std::sqrt(speed * speed + 2.0 * acc * gap);
+    return denominator > 0 ? now + 2.0 * gap / denominator : kInfinity;
+}
+
+void EventStep::Time(int k, const Circle& self, int m, double now, Event& event) {
     const Circle other = At(m, now);
     ++exactTimes;
     // The circle of the higher slot first, as the table's entries hold them.
@@ -286,6 +284,15 @@ void EventStep::Consider(int k, const Circle& self, int m, double now, Event& ev
         event.partner = m;
         event.partnerVersion = version_[m];
     }
+}
+
+void EventStep::Consider(int k, const Circle& self, int m, double now, Event& event) {
+    const double earliest = Earliest(k, self, m, now);
+    if (earliest == kInfinity || earliest > event.due) {
+        ++boundSkips;
+        return;
+    }
+    Time(k, self, m, now, event);
 }
 
 void EventStep::ConsiderCell(int k, const Circle& self, int cell, double now, Event& event) {

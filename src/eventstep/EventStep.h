@@ -126,6 +126,7 @@ private:
     std::vector<std::uint16_t> crossedInStep_;  // per slot: cells crossed in this Step
     std::vector<std::int32_t> crossers_;        // the slots that crossed any
     std::vector<PairEntry> contacts_;
+
     std::vector<PairEntry*> contactList_;
 
     void Build(SlotPairs pairs);
@@ -140,6 +141,12 @@ private:
     void Schedule(int k, double now);
     void Bring(int k, double t);
     Circle At(int m, double now) const;
+    // The earliest instant circles k and m may touch, by a cheap bound:
+    // infinity when they cannot, `now` when they are within reach.
+    double Earliest(int k, const Circle& self, int m, double now) const;
+    // Their exact time, kept in `event` when earlier than its own.
+    void Time(int k, const Circle& self, int m, double now, Event& event);
+    // Both: the bound first, the exact time only when it may come first.
     void Consider(int k, const Circle& self, int m, double now, Event& event);
     // Times circle k against the circles of one cell.
     void ConsiderCell(int k, const Circle& self, int cell, double now, Event& event);
