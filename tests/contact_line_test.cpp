@@ -51,6 +51,27 @@ TEST(ContactLineTest, WritesWhatPrintfWrites) {
     }
 }
 
+// Times a step prints are mostly written by a short way of their own: the
+// values where it must round as printf does are the halves between two
+// seven-digit results, their neighbours, and the edges of each decade.
+TEST(ContactLineTest, TimesNearHalvesAndDecadesRoundAsPrintf) {
+    std::mt19937_64 random(29);
+    const std::vector<PairEntry*> none;
+    for (int exponent = -22; exponent <= 22; ++exponent) {
+        for (int k = 0; k < 400; ++k) {
+            char text[40];
+            const unsigned long long digits = 10000000 + random() % 90000000;
+            const bool half = k % 4 != 3;
+            std::snprintf(text, sizeof text, "%llue%d", (half ? digits / 10 * 10 + 5 : digits), exponent - 7);
+            const double near = std::strtod(text, nullptr);
+            for (const double t : {near, std::nextafter(near, 0.0), std::nextafter(near, INFINITY), -near,
+                                   std::pow(10.0, exponent), std::nextafter(std::pow(10.0, exponent), 0.0)}) {
+                ASSERT_EQ(ContactLine(none, t), WithPrintf(none, t)) << text;
+            }
+        }
+    }
+}
+
 TEST(ContactLineTest, PrintsTheLineToStandardOutput) {
     PairEntry a, b;
     a.i = 12, a.j = 3, b.i = 40, b.j = 7;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -17,13 +19,72 @@ char* Put(char* out, const char* text) {
     return out + length;
 }
 
+// Powers of ten up to 10^27 are exact in the 64-bit significand of long double.
+constexpr int kExactPowers = 28;
+constexpr long double kPowers[kExactPowers] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+    1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+// |t| * 10^k with one rounding to 64 bits, |k| < kExactPowers.
+long double Scaled(double t, int k) {
+    const long double magnitude = std::fabs(static_cast<long double>(t));
+    return k >= 0 ? magnitude * kPowers[k] : magnitude / kPowers[-k];
+}
+
+// t as "%.6e" writes it, for the times a Step prints (a contact line per
+// pass: the general conversion costs as much as the rest of a pass). The
+// seven digits are |t| scaled to [1e6, 1e7) in extended precision, within
+// 6e-13 of exact: only a value within that of a half, where rounding could
+// go either way, and values outside [1e-20, 1e20] take the general way.
+char* WriteTime(char* out, char* end, double t) {
+    const double magnitude = std::fabs(t);
+    if (!(magnitude >= 1e-20 && magnitude <= 1e20)) {
+        return std::to_chars(out, end, t, std::chars_format::scientific, 6).ptr;
+    }
+    int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    long double scaled = Scaled(t, 6 - exponent);
+    if (scaled < 1e6L) {
+        --exponent;
+        scaled = Scaled(t, 6 - exponent);
+    } else if (scaled >= 1e7L) {
+        ++exponent;
+        scaled = Scaled(t, 6 - exponent);
+    }
+    const long double whole = std::floor(scaled);
+    const long double fraction = scaled - whole;
+    if (!(scaled >= 1e6L && scaled < 1e7L) || std::fabs(fraction - 0.5L) <= 1e-11L) {
+        return std::to_chars(out, end, t, std::chars_format::scientific, 6).ptr;
+    }
+    std::uint32_t digits = static_cast<std::uint32_t>(whole) + (fraction > 0.5L ? 1 : 0);
+    if (digits == 10000000) {
+        digits = 1000000;
+        ++exponent;
+    }
+    if (std::signbit(t)) *out++ = '-';
+    char text[7];
+    for (int k = 6; k >= 0; --k) {
+        text[k] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    *out++ = text[0];
+    *out++ = '.';
+    std::memcpy(out, text + 1, 6);
+    out += 6;
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int power = exponent < 0 ? -exponent : exponent;
+    *out++ = static_cast<char>('0' + power / 10);
+    *out++ = static_cast<char>('0' + power % 10);
+    return out;
+}
+
 // Writes the line at `out`, which has Room(list.size()); returns its end.
 char* WriteContactLine(char* out, const std::vector<PairEntry*>& list, double t) {
     char* const end = out + Room(list.size());
     out = std::to_chars(out, end, static_cast<int>(list.size())).ptr;
     out = Put(out, " collisions at time ");
     // Scientific with six decimals is "%le" to the byte, NaN and infinities too.
-    out = std::to_chars(out, end, t, std::chars_format::scientific, 6).ptr;
+    out = WriteTime(out, end, t);
     out = Put(out, " betweem ");  // sic: the fixed wording (ContactLine.h)
     for (const PairEntry* entry : list) {
         *out++ = '(';
