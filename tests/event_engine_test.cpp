@@ -12,6 +12,7 @@
 #include "SceneOptions.h"
 #include "arena/Arena.h"
 #include "geometry/OverlapScan.h"
+#include "scenes/Measure.h"
 #include "scenes/Physics.h"
 #include "scenes/Scenes.h"
 #include "step/ContactLine.h"
@@ -50,6 +51,7 @@ int OverlappingPairs(const Arena& arena, std::vector<OverlapPair>& pairs) {
 struct RunFigures {
     std::int64_t contacts = 0;
     double ksDistance = 0.0;
+    double energyDrift = 0.0;  // relative, start to end
     int escapes = 0;
     int overlaps = 0;  // steps that ended with an overlap
 };
@@ -58,6 +60,7 @@ RunFigures RunGas(Options options, StepEngine engine, double seconds, bool check
     options.engine = engine;
     auto arena = std::make_unique<Arena>();
     BuildScene(*arena, options);
+    const double energy = TotalEnergy(*arena);
     RunFigures figures;
     std::vector<OverlapPair> pairs;
     const std::int64_t steps = std::llround(seconds / kFrameTime);
@@ -68,6 +71,7 @@ RunFigures RunGas(Options options, StepEngine engine, double seconds, bool check
     }
     figures.escapes = EscapeCount(*arena);
     figures.ksDistance = ReadGasFigures(*arena).ksDistance;
+    figures.energyDrift = EnergyDrift(TotalEnergy(*arena), energy);
     return figures;
 }
 
@@ -85,15 +89,16 @@ Spread SpreadOf(const std::vector<double>& xs) {
     return s;
 }
 
-// Over 60 s of gas, on several seeds, the contacts per simulated second and
-// the KS distance to the Rayleigh law of the two engines agree within three
-// standard errors of their difference. Each run is chaotic: the seeds give
-// the spread.
+// Over 60 s of gas, on several seeds, the contacts per simulated second, the
+// KS distance to the Rayleigh law and the energy drift of the two engines
+// agree within three standard errors of their difference. Each run is
+// chaotic: the seeds give the spread. (The drift is mostly the response's
+// own, a few thousandths a minute, the same rule in both engines.)
 TEST(EventEngine, GasFiguresMatchTheFastEnginesWithinTheirSpread) {
     const std::vector<std::uint64_t> seeds = {1, 2, 3, 4, 5, 6};
     for (const int balls : {200, 493}) {
         SCOPED_TRACE(std::to_string(balls) + " balls");
-        std::vector<double> rate[2], ks[2];
+        std::vector<double> rate[2], ks[2], drift[2];
         for (const std::uint64_t seed : seeds) {
             Options options = SceneOptions(Scene::Gas, balls);
             options.seed = seed;
@@ -102,18 +107,20 @@ TEST(EventEngine, GasFiguresMatchTheFastEnginesWithinTheirSpread) {
                 const RunFigures f = RunGas(options, engine, 60.0, false);
                 rate[e].push_back(static_cast<double>(f.contacts) / 60.0);
                 ks[e].push_back(f.ksDistance);
+                drift[e].push_back(f.energyDrift);
                 EXPECT_EQ(f.escapes, 0);
                 ++e;
             }
         }
         const double n = static_cast<double>(seeds.size());
-        for (const auto& [what, xs] : {std::pair{"contacts per second", rate}, std::pair{"KS distance", ks}}) {
+        for (const auto& [what, xs] : {std::pair{"contacts per second", rate}, std::pair{"KS distance", ks},
+                                       std::pair{"energy drift", drift}}) {
             const Spread fast = SpreadOf(xs[0]), event = SpreadOf(xs[1]);
             const double error = std::sqrt((fast.sd * fast.sd + event.sd * event.sd) / n);
             std::printf("gas %d, %s over %zu seeds: fast %.4g (sd %.3g), event %.4g (sd %.3g)\n", balls, what,
                         seeds.size(), fast.mean, fast.sd, event.mean, event.sd);
             EXPECT_LE(std::fabs(fast.mean - event.mean), 3.0 * error) << what;
-            EXPECT_GT(fast.mean, 0.0) << what;
+            EXPECT_NE(fast.mean, 0.0) << what;
         }
     }
 }
