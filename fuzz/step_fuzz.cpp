@@ -7,11 +7,24 @@
 //
 // The same operations run on three copies of the world, stepped by the fast,
 // the literal and the event engine. After every Step the fast and literal
-// engines' results, standard output and circle states must agree to the bit;
-// the event engine rounds along another path and drifts apart from them, so
-// its world is held to the checks below only.
+// engines' results, standard output and circle states must agree to the bit.
+// The event engine rounds along another path, so its world drifts apart from
+// theirs; it is compared by resynchronisation instead (tests/lockstep/Resync.h):
+// before each of its Steps its circles are copied into a fresh table of the
+// literal engine, both tables run the Step, and their contacts and states
+// must agree within tolerances that grow with the Step's magnitudes
+// (kRelativeTolerance; the decoded values reach 2^39, the steps 2^-47 s).
+// Its own world keeps everything the operations did to it: direct writes,
+// setters, new circles and Resets, which it must find by itself.
+// What a fresh table cannot know is left out of that comparison: a pair
+// consumed in an earlier Step (a contact whose response notified neither
+// circle: two fixed circles, or any pair without a hook) is taken again by
+// the fresh table. Such contacts are dropped from both lists; under the
+// response or without a hook taking one again changes nothing, while under
+// ThirdCircleHook it changes a third circle, and that Step's states are not
+// compared.
 //
-// Checks, beyond the sanitizers' and the bit-for-bit comparison:
+// Checks, beyond the sanitizers' and the comparisons above:
 // - every Step returns (libFuzzer's -timeout catches one that does not);
 // - no position or velocity becomes non-finite: every value decoded is
 //   finite and small enough (Bytes::Bounded) that its products stay in
@@ -35,17 +48,21 @@
 #include "Bytes.h"
 #include "Capture.h"
 #include "Check.h"
+#include "lockstep/Resync.h"
 #include "resolver/Resolver.h"
 #include "table/CollTable.h"
 
 namespace {
 
-constexpr int kMaxCircles = 8;
+constexpr int kWorldCircles = 8;
 constexpr int kMaxOperations = 64;
 constexpr int kValueExp = 24;  // decoded values at most about 2^39
+// The event engine against the literal one: tolerances of 2^-30 of the
+// Step's magnitudes (ResyncStep), some 2^22 units in the last place.
+constexpr double kRelativeTolerance = 0x1p-30;
 
 struct World {
-    Circle circles[kMaxCircles] = {
+    Circle circles[kWorldCircles] = {
         Circle(0, 0, 1), Circle(0, 0, 1), Circle(0, 0, 1), Circle(0, 0, 1),
         Circle(0, 0, 1), Circle(0, 0, 1), Circle(0, 0, 1), Circle(0, 0, 1),
     };
@@ -56,18 +73,18 @@ struct World {
 World worlds[3];  // fast, literal, event
 
 // The hook that also changes a third circle: after the ordinary response it
-// gives the circle at index thirdIndex of the same world a new velocity,
-// through the setter, as a hook must.
+// gives the circle in slot thirdIndex of the pair's table a new velocity,
+// through the setter, as a hook must. By slot, so that it acts alike in a
+// world's table and in the fresh table the event engine is compared with.
 int thirdIndex = 0;
 Vec2 thirdVelocity;
 
 void ThirdCircleHook(Circle& first, Circle& second) {
     ResolveCollision(first, second);
-    for (World& w : worlds) {
-        if (&w.table != first.owner || thirdIndex >= w.count) continue;
-        Circle& third = w.circles[thirdIndex];
-        if (&third != &first && &third != &second) third.SetVelocity(thirdVelocity.x, thirdVelocity.y);
-    }
+    const CollTable* table = first.owner;
+    if (table == nullptr || thirdIndex >= static_cast<int>(table->slots.size())) return;
+    Circle* third = table->slots[thirdIndex];
+    if (third != nullptr && third != &first && third != &second) third->SetVelocity(thirdVelocity.x, thirdVelocity.y);
 }
 
 double DecodeStep(Bytes& in) {
@@ -79,16 +96,34 @@ double DecodeStep(Bytes& in) {
 
 const World* describedWorld = nullptr;
 std::string operationsSoFar;
+std::string eventBefore;  // the event world's slots before its failing Step
+
+void DescribeCircle(const char* what, int k, const Circle& c) {
+    const MotionState& m = c.motion;
+    std::fprintf(stderr, "  %s %d pos (%.17g, %.17g) vel (%.17g, %.17g) acc (%.17g, %.17g) r %.17g%s%s\n", what, k,
+                 m.pos.x, m.pos.y, m.vel.x, m.vel.y, m.acc.x, m.acc.y, c.radius, c.fixed ? " fixed" : "",
+                 c.active ? "" : " inactive");
+}
 
 void DescribeWorld() {
     std::fprintf(stderr, "  operations: %s\n", operationsSoFar.c_str());
-    for (int k = 0; k < describedWorld->count; ++k) {
-        const Circle& c = describedWorld->circles[k];
-        const MotionState& m = c.motion;
-        std::fprintf(stderr, "  circle %d pos (%.17g, %.17g) vel (%.17g, %.17g) acc (%.17g, %.17g) r %.17g%s%s\n", k,
-                     m.pos.x, m.pos.y, m.vel.x, m.vel.y, m.acc.x, m.acc.y, c.radius, c.fixed ? " fixed" : "",
-                     c.active ? "" : " inactive");
+    for (int k = 0; k < describedWorld->count; ++k) DescribeCircle("circle", k, describedWorld->circles[k]);
+    if (!eventBefore.empty()) std::fprintf(stderr, "  the event world's slots before the Step:\n%s", eventBefore.c_str());
+}
+
+std::string SlotsText(const CollTable& table) {
+    std::string text;
+    for (std::size_t k = 0; k < table.slots.size(); ++k) {
+        const Circle* c = table.slots[k];
+        if (c == nullptr) continue;
+        const MotionState& m = c->motion;
+        char line[512];
+        std::snprintf(line, sizeof line, "  slot %zu pos (%a, %a) vel (%a, %a) acc (%a, %a) r %a%s%s\n", k, m.pos.x,
+                      m.pos.y, m.vel.x, m.vel.y, m.acc.x, m.acc.y, c->radius, c->fixed ? " fixed" : "",
+                      c->active ? "" : " inactive");
+        text += line;
     }
+    return text;
 }
 
 bool SameState(const World& x, const World& y) {
@@ -133,7 +168,17 @@ void RunStep(double dt) {
     }
     {
         const StdoutCapture capture;
-        worlds[2].table.Step(dt);
+        const std::string before = SlotsText(worlds[2].table);
+        ResyncSummary summary;
+        ResyncTolerance tolerance;
+        tolerance.time = tolerance.position = tolerance.velocity = 0.0;
+        tolerance.relative = kRelativeTolerance;
+        // The hook unwrapped: each engine runs the response on its own path.
+        ResyncStep(worlds[2].table, dt, StepEngine::Literal, summary, tolerance, HookCalls::NotCaptured);
+        if (!summary.difference.empty()) eventBefore = before;
+        ReportMargin("event engine's difference", summary.worstRatio);
+        FUZZ_CHECK(summary.difference.empty(), "Step(%a) of the event engine against the literal one: %s", dt,
+                   summary.difference.c_str());
     }
     for (int k = 0; k < worlds[2].count; ++k) {
         const MotionState& m = worlds[2].circles[k].motion;
@@ -178,7 +223,7 @@ void BetweenSteps(std::uint8_t code, int target, Bytes& in) {
         }
         case 4:
         case 5: {  // Reset to any number of slots, then the first circles added again
-            const unsigned slots = in.U8() % (kMaxCircles + 1);
+            const unsigned slots = in.U8() % (kWorldCircles + 1);
             const int keep = in.U8() % (worlds[0].count + 1);
             const bool reversed = code & 0x80;
             for (World& w : worlds) {
@@ -232,12 +277,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     responseHook = ResolveCollision;
     restitution = 1.0;
     operationsSoFar.clear();
+    eventBefore.clear();
     describedWorld = &worlds[0];
     fuzzDescribeCase = DescribeWorld;
 
     for (int op = 0; op < kMaxOperations && !in.Empty(); ++op) {
         const std::uint8_t code = in.U8();
-        const int target = (code >> 4) % kMaxCircles;
+        const int target = (code >> 4) % kWorldCircles;
         if (code & 8) {
             BetweenSteps(code, target, in);
             continue;
@@ -249,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 double r = std::fabs(in.Bounded(kValueExp));
                 if (r == 0) r = 1;
                 const bool fixed = code & 0x80;
-                if (worlds[0].count == kMaxCircles) break;
+                if (worlds[0].count == kWorldCircles) break;
                 for (World& w : worlds) {
                     Circle& c = w.circles[w.count++];
                     c = Circle(x, y, r);
@@ -290,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 5: {  // swap the hook
                 static const ResponseHook kHooks[] = {nullptr, ResolveCollision, ThirdCircleHook};
                 responseHook = kHooks[(code >> 4) % 3];
-                thirdIndex = in.U8() % kMaxCircles;
+                thirdIndex = in.U8() % kWorldCircles;
                 const double x = in.Bounded(kValueExp);
                 thirdVelocity = Vec2(x, in.Bounded(kValueExp));
                 operationsSoFar += "hook ";
