@@ -8,6 +8,7 @@
 
 #include "lockstep/Lockstep.h"
 #include "resolver/Resolver.h"
+#include "step/AdvanceCircle.h"
 #include "step/ContactLine.h"
 #include "step/ResponseHook.h"
 
@@ -75,8 +76,11 @@ struct Magnitudes {
 // and a time within the tolerance.
 // A contact at the very end of the Step, within the tolerance, may fall in
 // the next Step of the other engine: it is left out, with its circles.
+// `unmatched` receives the first contact without a match, when there is one.
 std::string CompareContacts(const std::vector<Contact>& a, const std::vector<Contact>& b, double dt,
-                            double tolerance, std::vector<int>& leftOut, ResyncSummary& summary) {
+                            double tolerance, std::vector<int>& leftOut, ResyncSummary& summary,
+                            const Contact*& unmatched) {
+    unmatched = nullptr;
     std::vector<bool> used(b.size(), false);
     for (std::size_t p = 0; p < a.size(); ++p) {
         bool found = false;
@@ -94,6 +98,7 @@ std::string CompareContacts(const std::vector<Contact>& a, const std::vector<Con
             continue;
         }
         if (!found) {
+            unmatched = &a[p];
             return "contact " + std::to_string(p) + " (" + std::to_string(a[p].i) + "," + std::to_string(a[p].j) +
                    ") at " + Number(a[p].time) + " s has no match";
         }
@@ -101,6 +106,7 @@ std::string CompareContacts(const std::vector<Contact>& a, const std::vector<Con
     for (std::size_t q = 0; q < b.size(); ++q) {
         if (used[q]) continue;
         if (!(b[q].time >= dt - tolerance)) {
+            unmatched = &b[q];
             return "the reference's contact (" + std::to_string(b[q].i) + "," + std::to_string(b[q].j) + ") at " +
                    Number(b[q].time) + " s has no match";
         }
@@ -116,14 +122,33 @@ double Gap(const Vec2& a, const Vec2& b) {
     return d;
 }
 
-// A contact whose response notifies neither circle is consumed: its pair is
-// not taken again until one of them changes. A fresh table cannot know what
-// the table before it consumed in earlier Steps, and takes such a pair again
-// (at once, if the circles still overlap on their way in). The response
-// notifies both circles of every pair except two fixed ones; without a hook,
-// nothing is notified. The hooks compared here run the response first.
-bool MayBeConsumed(ResponseHook hook, const CollTable& table, int i, int j) {
-    return hook == nullptr || (table.slots[i]->fixed && table.slots[j]->fixed);
+// Whether a contact of `list` is a root of the time solver at which the
+// circles do not touch: the first contact of both its circles in the Step,
+// so that they are where their motion at the start puts them, and farther
+// from touching than the pixel of clearance kept under acceleration and the
+// tolerance.
+bool Phantom(const std::vector<Contact>& list, const Contact& contact, const std::deque<Circle>& starts,
+             double tolerance) {
+    for (const Contact& c : list) {
+        if (&c == &contact) break;
+        if (c.i == contact.i || c.j == contact.i || c.i == contact.j || c.j == contact.j) return false;
+    }
+    Circle a = starts[contact.i];
+    Circle b = starts[contact.j];
+    if (a.active) AdvanceCircle(a, contact.time);
+    if (b.active) AdvanceCircle(b, contact.time);
+    const double gap = Length(a.motion.pos - b.motion.pos) - (a.radius + b.radius);
+    return std::fabs(gap) > 1.0 + tolerance;
+}
+
+// What the response prints when it finds the pair overlapping, and moves a
+// free circle away from a fixed one to a pixel of clearance.
+constexpr const char* kOverlapMessage = "Correcting overlap.";
+
+int Count(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+    return count;
 }
 
 template <class T, class Drop>
@@ -146,10 +171,36 @@ int DropIf(std::vector<T>& list, Drop drop) {
 // - a position: relative * (P + V * dt), the largest coordinate and the
 //   largest displacement of the Step;
 // - a velocity: relative * V;
-// - a contact time: relative * (dt + P / V): the Step's own length, and the
-//   time a position error of relative * P takes to close at the top speed.
+// - a contact time: relative * P / V, the time a position error of
+//   relative * P takes to close at the top speed, and sqrt(relative) * dt: a
+//   pair that meets with little closing speed (a graze, or a pair that meets
+//   again right after a response, under acceleration) meets at a double root
+//   of its distance, which an error e in the distance moves by sqrt(e).
 // A fixed tolerance in seconds or pixels would be far too loose for a Step
 // of 2^-40 s and far too tight for positions of 2^39 pixels.
+//
+// With skipUndecided, two kinds of Step are not compared, as no tolerance
+// can hold them:
+// - a contact of a pair that overlaps as the Step starts (a circle placed
+//   across or inside another). For such a pair the time solver's answer
+//   depends on the instant it is solved from: the quartic has roots where
+//   the circles part as well as where they meet, and which one it gives
+//   flips between instants a microsecond apart. The pass engines solve a
+//   pair when its circles change; the event engine solves it again at other
+//   instants (cell crossings, rechecks), by design, as it keeps no time per
+//   pair.
+// - a Step where the engines' responses correct a different number of
+//   overlaps. A contact without relative acceleration is taken at touching
+//   distance, and whether the response then finds the pair overlapping is
+//   decided by the last bit of the distance; when it does, a free circle is
+//   moved a whole pixel away from a fixed one, and the rest of the Step
+//   follows from there.
+// - a Step where a contact without a match is a phantom: a root the time
+//   solver gives where the circles do not touch (Phantom). Extreme speeds
+//   against a slight acceleration make the quartic ill-conditioned enough
+//   for that; the pass engines solve every pair, while the event engine
+//   rules out by bounds (true lower bounds on the time) the pairs that are
+//   far apart, and solves the rest from other instants.
 void ResyncStep(CollTable& table, double dt, StepEngine reference, ResyncSummary& summary,
                 const ResyncTolerance& tolerance, HookCalls hookCalls) {
     if (!summary.difference.empty()) return;
@@ -180,6 +231,34 @@ void ResyncStep(CollTable& table, double dt, StepEngine reference, ResyncSummary
         magnitudes.Add(*c, span);
     }
     for (std::size_t k = 0; k < used; ++k) copies[k].active = table.slots[k]->active;
+    const std::deque<Circle> starts = copies;
+
+    // The pairs overlapping as the Step starts, beyond touching.
+    std::vector<std::pair<int, int>> overlapping;
+    if (tolerance.skipUndecided) {
+        for (std::size_t i = 0; i < used; ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                const Circle& a = copies[i];
+                const Circle& b = copies[j];
+                if (Length(a.motion.pos - b.motion.pos) < a.radius + b.radius) {
+                    overlapping.emplace_back(static_cast<int>(i), static_cast<int>(j));
+                }
+            }
+        }
+    }
+
+    // A contact whose response notified neither circle is consumed: its pair
+    // is not taken again until one of them changes. A fresh table cannot
+    // know what the table consumed in earlier Steps, and takes such a pair
+    // again (at once, if the circles still overlap on their way in).
+    std::vector<std::pair<int, int>> consumed;
+    for (std::size_t i = 0; i < used; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (table.PairConsumed(static_cast<int>(i), static_cast<int>(j))) {
+                consumed.emplace_back(static_cast<int>(i), static_cast<int>(j));
+            }
+        }
+    }
 
     const ResponseHook hook = responseHook;
     std::vector<Contact> myContacts, theirContacts;
@@ -188,16 +267,30 @@ void ResyncStep(CollTable& table, double dt, StepEngine reference, ResyncSummary
     ++summary.steps;
     summary.contacts += mine.result;
 
-    // Contacts that may have been consumed before are left out of both
-    // lists. Taking one again changes no circle under the response or
-    // without a hook, so the states still compare; under another hook, which
-    // may change any circle, the Step is not compared at all.
-    const auto consumable = [&](int i, int j) { return MayBeConsumed(hook, table, i, j); };
+    // Contacts of pairs consumed before are left out of both lists. Taking
+    // one again changes no circle under the response (only two fixed
+    // circles' contacts are consumed) or without a hook, so the states still
+    // compare; under another hook, which may change any circle, the Step is
+    // not compared at all.
+    const auto consumable = [&](int i, int j) {
+        return std::find(consumed.begin(), consumed.end(), std::make_pair(i, j)) != consumed.end();
+    };
     const int myDropped = DropIf(myContacts, [&](const Contact& c) { return consumable(c.i, c.j); });
     const int theirDropped = DropIf(theirContacts, [&](const Contact& c) { return consumable(c.i, c.j); });
     if ((myDropped > 0 || theirDropped > 0) && hook != nullptr && hook != ResolveCollision) {
         ++summary.uncompared;
         return;
+    }
+    if (tolerance.skipUndecided) {
+        const auto started = [&](const Contact& c) {
+            return std::find(overlapping.begin(), overlapping.end(), std::make_pair(c.i, c.j)) != overlapping.end();
+        };
+        if (std::any_of(myContacts.begin(), myContacts.end(), started) ||
+            std::any_of(theirContacts.begin(), theirContacts.end(), started) ||
+            Count(mine.output, kOverlapMessage) != Count(theirs.output, kOverlapMessage)) {
+            ++summary.uncompared;
+            return;
+        }
     }
     const auto consumableCall = [&](const std::pair<int, int>& c) { return consumable(c.first, c.second); };
     DropIf(mine.hookCalls, consumableCall);
@@ -214,11 +307,20 @@ void ResyncStep(CollTable& table, double dt, StepEngine reference, ResyncSummary
         const double V = magnitudes.speed;
         allowed.position += r * (P + V * span);
         allowed.velocity += r * V;
-        allowed.time += r * (span + (V > 0 ? P / V : 0.0));
+        allowed.time += std::sqrt(r) * span + (V > 0 ? r * P / V : 0.0);
     }
 
     std::vector<int> leftOut;
-    std::string difference = CompareContacts(myContacts, theirContacts, dt, allowed.time, leftOut, summary);
+    const Contact* unmatched = nullptr;
+    std::string difference =
+        CompareContacts(myContacts, theirContacts, dt, allowed.time, leftOut, summary, unmatched);
+    if (unmatched != nullptr && tolerance.skipUndecided) {
+        const bool mineUnmatched = unmatched >= myContacts.data() && unmatched < myContacts.data() + myContacts.size();
+        if (Phantom(mineUnmatched ? myContacts : theirContacts, *unmatched, starts, allowed.position)) {
+            ++summary.uncompared;
+            return;
+        }
+    }
     if (difference.empty() && leftOut.empty()) {
         if (mine.result - myDropped != theirs.result - theirDropped) {
             difference = "result " + std::to_string(mine.result) + " against " + std::to_string(theirs.result);

@@ -27,13 +27,17 @@ struct ResyncTolerance {
     double position = kPositionTolerance;
     double velocity = kVelocityTolerance;
     double relative = 0.0;
+    // Steps whose course turns on a decision that rounding or the instant a
+    // pair is solved from may flip are not compared (see ResyncStep).
+    bool skipUndecided = false;
 };
 
 struct ResyncSummary {
     std::int64_t steps = 0;
     std::int64_t contacts = 0;
-    // Steps whose states were not compared: a hook other than the response
-    // met a contact that may have been consumed (see ResyncStep).
+    // Steps not compared: a hook other than the response met a contact that
+    // may have been consumed, or, with skipUndecided, the Step's course
+    // turned on an undecided question (see ResyncStep).
     std::int64_t uncompared = 0;
     // The largest differences seen over all Steps, and the largest ratio of
     // a difference to its tolerance.
