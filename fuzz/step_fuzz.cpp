@@ -173,6 +173,7 @@ void RunStep(double dt) {
         ResyncTolerance tolerance;
         tolerance.time = tolerance.position = tolerance.velocity = 0.0;
         tolerance.relative = kRelativeTolerance;
+        tolerance.skipUndecided = true;
         // The hook unwrapped: each engine runs the response on its own path.
         ResyncStep(worlds[2].table, dt, StepEngine::Literal, summary, tolerance, HookCalls::NotCaptured);
         if (!summary.difference.empty()) eventBefore = before;

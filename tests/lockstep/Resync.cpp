@@ -141,6 +141,18 @@ bool Phantom(const std::vector<Contact>& list, const Contact& contact, const std
     return std::fabs(gap) > 1.0 + tolerance;
 }
 
+// Whether another contact of `list` shares a circle with `contact` and comes
+// at the same instant within the tolerance: a tie, which one engine may take
+// as one pass and the other as two.
+bool SplitTie(const std::vector<Contact>& list, const Contact& contact, double tolerance) {
+    for (const Contact& c : list) {
+        if (&c == &contact || (c.i == contact.i && c.j == contact.j)) continue;
+        const bool shared = c.i == contact.i || c.j == contact.i || c.i == contact.j || c.j == contact.j;
+        if (shared && std::fabs(c.time - contact.time) <= tolerance) return true;
+    }
+    return false;
+}
+
 // What the response prints when it finds the pair overlapping, and moves a
 // free circle away from a fixed one to a pixel of clearance.
 constexpr const char* kOverlapMessage = "Correcting overlap.";
@@ -195,6 +207,13 @@ int DropIf(std::vector<T>& list, Drop drop) {
 //   decided by the last bit of the distance; when it does, a free circle is
 //   moved a whole pixel away from a fixed one, and the rest of the Step
 //   follows from there.
+// - a Step where a contact without a match ties with another contact of
+//   one of its circles (SplitTie). The pass engines take contacts whose
+//   times are equal to the bit in one pass, each response seeing the one
+//   before; the event engine times each circle from the instant it last
+//   changed, so the same tie can come apart by a unit in the last place,
+//   and then the first response turns the circle away before the second
+//   contact. Ties of that kind come from circles placed on one another.
 // - a Step where a contact without a match is a phantom: a root the time
 //   solver gives where the circles do not touch (Phantom). Extreme speeds
 //   against a slight acceleration make the quartic ill-conditioned enough
@@ -316,7 +335,8 @@ void ResyncStep(CollTable& table, double dt, StepEngine reference, ResyncSummary
         CompareContacts(myContacts, theirContacts, dt, allowed.time, leftOut, summary, unmatched);
     if (unmatched != nullptr && tolerance.skipUndecided) {
         const bool mineUnmatched = unmatched >= myContacts.data() && unmatched < myContacts.data() + myContacts.size();
-        if (Phantom(mineUnmatched ? myContacts : theirContacts, *unmatched, starts, allowed.position)) {
+        if (Phantom(mineUnmatched ? myContacts : theirContacts, *unmatched, starts, allowed.position) ||
+            SplitTie(myContacts, *unmatched, allowed.time) || SplitTie(theirContacts, *unmatched, allowed.time)) {
             ++summary.uncompared;
             return;
         }
