@@ -13,19 +13,36 @@
 // before each of its Steps its circles are copied into a fresh table of the
 // literal engine, both tables run the Step, and their contacts and states
 // must agree within tolerances that grow with the Step's magnitudes
-// (kRelativeTolerance; the decoded values reach 2^39, the steps 2^-47 s).
-// Its own world keeps everything the operations did to it: direct writes,
-// setters, new circles and Resets, which it must find by itself.
-// What a fresh table cannot know is left out of that comparison: a pair
+// (kRelativeTolerance). Its own world keeps everything the operations did to
+// it: direct writes, setters, new circles and Resets, which it must find by
+// itself.
+//
+// That comparison is made only where "the same physics within rounding" is
+// a sound claim (InScope): every circle of the event world within physical
+// magnitudes (kPhysical: positions, speeds and accelerations up to 1e5,
+// radii from 0.5 to 1e4 pixels), a Step of 0 to 1 s, and the response or no
+// hook. The scenes live well inside that (thousands of pixels, hundreds of
+// pixels per second, a frame's step). Beyond it the two engines are both
+// right and still part: a speed of 1e7 px/s against an acceleration of 1e-5
+// makes the contact quartic so ill-conditioned that its roots come and go
+// with the instant it is solved from, and accelerations of 2^39 pressing a
+// circle on a fixed one make chains of contacts whose times part by more
+// than any tolerance tied to rounding. A hook that changes a third circle
+// makes the order of contacts within rounding decide the outcome. Outside
+// the scope the event engine's Steps are still run and checked as below.
+// To reach the scope often, an input whose first byte has its top bit set
+// draws every value in physical ranges (Physical); the others draw from the
+// whole range of Bytes::Bounded.
+//
+// What a fresh table cannot know is left out of the comparison: a pair
 // consumed in an earlier Step (a contact whose response notified neither
 // circle: two fixed circles, or any pair without a hook) is taken again by
 // the fresh table. Such contacts are dropped from both lists; under the
-// response or without a hook taking one again changes nothing, while under
-// ThirdCircleHook it changes a third circle, and that Step's states are not
-// compared.
+// response or without a hook taking one again changes nothing.
 //
 // Checks, beyond the sanitizers' and the comparisons above:
-// - every Step returns (libFuzzer's -timeout catches one that does not);
+// - every Step of every engine returns (libFuzzer's -timeout catches one
+//   that does not);
 // - no position or velocity becomes non-finite: every value decoded is
 //   finite and small enough (Bytes::Bounded) that its products stay in
 //   the normal range of doubles.
@@ -42,6 +59,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -60,6 +79,35 @@ constexpr int kValueExp = 24;  // decoded values at most about 2^39
 // The event engine against the literal one: tolerances of 2^-30 of the
 // Step's magnitudes (ResyncStep), some 2^22 units in the last place.
 constexpr double kRelativeTolerance = 0x1p-30;
+
+// The magnitudes within which the event engine is compared (see above).
+struct {
+    double position = 1e5;      // pixels, each coordinate
+    double speed = 1e5;         // pixels per second, each component
+    double acceleration = 1e5;  // pixels per second squared, each component
+    double minRadius = 0.5, maxRadius = 1e4;
+    double step = 1.0;  // seconds; a Step of no time or less does nothing
+} constexpr kPhysical;
+
+// What a decoded value stands for, and its range when drawn physically:
+// circles within a few hundred pixels of each other, so that they meet,
+// at the speeds and accelerations of the scenes and somewhat beyond.
+enum class Quantity { Position, Velocity, Acceleration, Radius };
+
+bool physical = false;  // this input draws its values in physical ranges
+
+double Value(Bytes& in, Quantity q) {
+    if (!physical) return in.Bounded(kValueExp);
+    static const double kRange[] = {512, 2000, 2000, 128};
+    const double range = kRange[static_cast<int>(q)];
+    // Small whole numbers as in Bounded, for exact zeros and equal values;
+    // else a 16-bit fraction of the range.
+    const double v = in.U8() % 4 == 0 ? static_cast<std::int8_t>(in.U8())
+                                      : static_cast<std::int16_t>(in.U16()) / 32768.0 * range;
+    if (q != Quantity::Radius) return v;
+    const double r = std::fabs(v);
+    return r < kPhysical.minRadius ? kPhysical.minRadius + r : r;
+}
 
 struct World {
     Circle circles[kWorldCircles] = {
@@ -137,6 +185,28 @@ bool SameState(const World& x, const World& y) {
 
 bool Finite(const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
+bool Within(const Vec2& v, double limit) { return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit; }
+
+// Whether the event engine's next Step is compared with the literal one's.
+bool InScope(const CollTable& table, double dt) {
+    if (!(dt <= kPhysical.step) || (responseHook != nullptr && responseHook != ResolveCollision)) return false;
+    for (const Circle* c : table.slots) {
+        if (c == nullptr) continue;
+        const MotionState& m = c->motion;
+        if (!Within(m.pos, kPhysical.position) || !Within(m.vel, kPhysical.speed) ||
+            !Within(m.acc, kPhysical.acceleration) || !(c->radius >= kPhysical.minRadius) ||
+            !(c->radius <= kPhysical.maxRadius))
+            return false;
+    }
+    return true;
+}
+
+// Steps of the event engine compared, and run outside the scope: a local
+// measure of how often an input reaches the comparison, printed at exit
+// when STEP_FUZZ_COUNT is set in the environment.
+std::uint64_t comparedSteps = 0;
+std::uint64_t unscopedSteps = 0;
+
 // A world may legitimately take tens of thousands of passes in every Step (a
 // ball trapped in a narrow gap between fixed circles bounces there for real,
 // and each Step still ends). Past this many passes of one input its world is
@@ -166,7 +236,12 @@ void RunStep(double dt) {
         FUZZ_CHECK(Finite(m.pos) && Finite(m.vel), "Step(%a) left circle %d at (%g, %g) moving at (%g, %g)", dt, k,
                    m.pos.x, m.pos.y, m.vel.x, m.vel.y);
     }
-    {
+    if (!InScope(worlds[2].table, dt)) {
+        ++unscopedSteps;
+        const StdoutCapture capture;
+        worlds[2].table.Step(dt);
+    } else {
+        ++comparedSteps;
         const StdoutCapture capture;
         const std::string before = SlotsText(worlds[2].table);
         ResyncSummary summary;
@@ -198,8 +273,9 @@ void BetweenSteps(std::uint8_t code, int target, Bytes& in) {
         case 0:
         case 1:
         case 2: {  // one vector written directly: position, velocity or acceleration
-            const double x = in.Bounded(kValueExp);
-            const double y = in.Bounded(kValueExp);
+            static const Quantity kQuantities[] = {Quantity::Position, Quantity::Velocity, Quantity::Acceleration};
+            const double x = Value(in, kQuantities[code % 8]);
+            const double y = Value(in, kQuantities[code % 8]);
             if (target >= worlds[0].count) return;
             static const char* const kNames[] = {"pos", "vel", "acc"};
             for (World& w : worlds) {
@@ -211,8 +287,8 @@ void BetweenSteps(std::uint8_t code, int target, Bytes& in) {
             return;
         }
         case 3: {  // a position written directly, then the table told
-            const double x = in.Bounded(kValueExp);
-            const double y = in.Bounded(kValueExp);
+            const double x = Value(in, Quantity::Position);
+            const double y = Value(in, Quantity::Position);
             if (target >= worlds[0].count) return;
             for (World& w : worlds) {
                 Circle& c = w.circles[target];
@@ -238,12 +314,12 @@ void BetweenSteps(std::uint8_t code, int target, Bytes& in) {
         }
         case 6: {  // a whole motion written directly, then the velocity set again through its setter
             MotionState m;
-            m.pos.x = in.Bounded(kValueExp);
-            m.pos.y = in.Bounded(kValueExp);
-            m.vel.x = in.Bounded(kValueExp);
-            m.vel.y = in.Bounded(kValueExp);
-            m.acc.x = in.Bounded(kValueExp);
-            m.acc.y = in.Bounded(kValueExp);
+            m.pos.x = Value(in, Quantity::Position);
+            m.pos.y = Value(in, Quantity::Position);
+            m.vel.x = Value(in, Quantity::Velocity);
+            m.vel.y = Value(in, Quantity::Velocity);
+            m.acc.x = Value(in, Quantity::Acceleration);
+            m.acc.y = Value(in, Quantity::Acceleration);
             if (target >= worlds[0].count) return;
             for (World& w : worlds) {
                 Circle& c = w.circles[target];
@@ -261,11 +337,23 @@ void BetweenSteps(std::uint8_t code, int target, Bytes& in) {
     }
 }
 
+void PrintCounts() {
+    std::fprintf(stderr, "step_fuzz: %llu Steps of the event engine compared, %llu outside the scope\n",
+                 static_cast<unsigned long long>(comparedSteps), static_cast<unsigned long long>(unscopedSteps));
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (std::getenv("STEP_FUZZ_COUNT") != nullptr) std::atexit(PrintCounts);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes in(data, size);
-    const unsigned slots = in.U8() % 5;
+    const std::uint8_t first = in.U8();
+    const unsigned slots = first % 5;
+    physical = first & 0x80;
     worlds[0].table.engine = StepEngine::Fast;
     worlds[1].table.engine = StepEngine::Literal;
     worlds[2].table.engine = StepEngine::Event;
@@ -291,9 +379,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         switch (code % 8) {
             case 0: {  // add a circle
-                const double x = in.Bounded(kValueExp);
-                const double y = in.Bounded(kValueExp);
-                double r = std::fabs(in.Bounded(kValueExp));
+                const double x = Value(in, Quantity::Position);
+                const double y = Value(in, Quantity::Position);
+                double r = std::fabs(Value(in, Quantity::Radius));
                 if (r == 0) r = 1;
                 const bool fixed = code & 0x80;
                 if (worlds[0].count == kWorldCircles) break;
@@ -308,8 +396,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 1:
             case 2: {  // set a velocity or an acceleration
-                const double x = in.Bounded(kValueExp);
-                const double y = in.Bounded(kValueExp);
+                const Quantity q = code % 8 == 1 ? Quantity::Velocity : Quantity::Acceleration;
+                const double x = Value(in, q);
+                const double y = Value(in, q);
                 if (target >= worlds[0].count) break;
                 for (World& w : worlds) {
                     Circle& c = w.circles[target];
@@ -338,8 +427,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 static const ResponseHook kHooks[] = {nullptr, ResolveCollision, ThirdCircleHook};
                 responseHook = kHooks[(code >> 4) % 3];
                 thirdIndex = in.U8() % kWorldCircles;
-                const double x = in.Bounded(kValueExp);
-                thirdVelocity = Vec2(x, in.Bounded(kValueExp));
+                const double x = Value(in, Quantity::Velocity);
+                thirdVelocity = Vec2(x, Value(in, Quantity::Velocity));
                 operationsSoFar += "hook ";
                 break;
             }

@@ -490,6 +490,32 @@ TEST_F(EngineDiffTest, AResetFreesConsumedPairsInEveryEngine) {
     }
 }
 
+// A Reset to fewer slots, then a circle added again in a slot past the
+// new end, in the state it had there before the Reset: it is new to the
+// table, and must be met. (The event engine once took it for unchanged since
+// its last Step, and left it out of its grid.)
+TEST_F(EngineDiffTest, ACircleAddedAgainAfterAResetIsMet) {
+    for (const StepEngine engine : {StepEngine::Literal, StepEngine::Fast, StepEngine::Event}) {
+        SCOPED_TRACE(static_cast<int>(engine));
+        World w;
+        w.table.engine = engine;
+        w.table.Reset(3);
+        Circle& a = w.Add(0, 0, 10);
+        Circle& b = w.Add(-100, 0, 10);
+        Circle& c = w.Add(50, 0, 10);
+        EXPECT_EQ(CaptureStep(w.table, 0.1, HookCalls::NotCaptured).result, 0);
+        w.table.Reset(2);
+        w.table.AddCircle(&a);
+        w.table.AddCircle(&b);
+        EXPECT_EQ(CaptureStep(w.table, 0.1, HookCalls::NotCaptured).result, 0);
+        w.table.AddCircle(&c);
+        a.SetVelocity(600, 0);
+        const CapturedStep step = CaptureStep(w.table, 0.1);
+        EXPECT_EQ(step.result, 1);
+        EXPECT_EQ(step.hookCalls, (std::vector<std::pair<int, int>>{{2, 0}}));
+    }
+}
+
 // --- The event engine, resynchronised before every Step -----------------------
 
 // Its physics is the same, its rounding is not: before every Step its circles

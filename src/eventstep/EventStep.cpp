@@ -174,6 +174,10 @@ void EventStep::Build(SlotPairs pairs) {
     }
     for (std::size_t k = 0; k < n; ++k) Schedule(static_cast<int>(k), 0.0);
     for (std::size_t k = 0; k < n; ++k) Remember(static_cast<int>(k));
+    // Slots past the end, left from a table of more slots before a Reset, are
+    // forgotten: a circle added there later must be found new, even when it
+    // is the same circle in the same state as before.
+    for (std::size_t k = n; k < seen_.size(); ++k) seen_[k] = Seen();
     live = true;
 }
 

@@ -123,12 +123,12 @@ double Gap(const Vec2& a, const Vec2& b) {
 }
 
 // Whether a contact of `list` is a root of the time solver at which the
-// circles do not touch: the first contact of both its circles in the Step,
-// so that they are where their motion at the start puts them, and farther
-// from touching than the pixel of clearance kept under acceleration and the
-// tolerance.
+// circles do not touch, or a graze: the first contact of both its circles
+// in the Step, so that they are where their motion at the start puts them,
+// and farther from touching than the pixel of clearance kept under
+// acceleration and the tolerance, or passing by without closing speed.
 bool Phantom(const std::vector<Contact>& list, const Contact& contact, const std::deque<Circle>& starts,
-             double tolerance) {
+             double tolerance, double grazeSpeed) {
     for (const Contact& c : list) {
         if (&c == &contact) break;
         if (c.i == contact.i || c.j == contact.i || c.i == contact.j || c.j == contact.j) return false;
@@ -137,16 +137,29 @@ bool Phantom(const std::vector<Contact>& list, const Contact& contact, const std
     Circle b = starts[contact.j];
     if (a.active) AdvanceCircle(a, contact.time);
     if (b.active) AdvanceCircle(b, contact.time);
-    const double gap = Length(a.motion.pos - b.motion.pos) - (a.radius + b.radius);
-    return std::fabs(gap) > 1.0 + tolerance;
+    const Vec2 apart = a.motion.pos - b.motion.pos;
+    const double gap = Length(apart) - (a.radius + b.radius);
+    if (std::fabs(gap) > 1.0 + tolerance) return true;
+    // A graze: the pair passes at touching or at the clearance distance with
+    // no closing speed, a double root of its distance, which rounding and the
+    // instant the pair is solved from make or unmake.
+    const bool atEdge = std::fabs(gap) <= tolerance || std::fabs(gap - 1.0) <= tolerance;
+    const Vec2 va = a.active ? a.motion.vel : Vec2();
+    const Vec2 vb = b.active ? b.motion.vel : Vec2();
+    const double distance = Length(apart);
+    const double closing = distance > 0 ? std::fabs(Dot(va - vb, apart)) / distance : 0.0;
+    return atEdge && closing <= grazeSpeed;
 }
 
 // Whether another contact of `list` shares a circle with `contact` and comes
 // at the same instant within the tolerance: a tie, which one engine may take
-// as one pass and the other as two.
+// as one pass and the other as two. That contact may be of the same pair: a
+// pair just responded to still touches, and whether the solver then finds
+// a root a rounding error after the response is decided by the last bits
+// of the distance the response left.
 bool SplitTie(const std::vector<Contact>& list, const Contact& contact, double tolerance) {
     for (const Contact& c : list) {
-        if (&c == &contact || (c.i == contact.i && c.j == contact.j)) continue;
+        if (&c == &contact) continue;
         const bool shared = c.i == contact.i || c.j == contact.i || c.i == contact.j || c.j == contact.j;
         if (shared && std::fabs(c.time - contact.time) <= tolerance) return true;
     }
@@ -191,7 +204,7 @@ int DropIf(std::vector<T>& list, Drop drop) {
 // A fixed tolerance in seconds or pixels would be far too loose for a Step
 // of 2^-40 s and far too tight for positions of 2^39 pixels.
 //
-// With skipUndecided, two kinds of Step are not compared, as no tolerance
+// With skipUndecided, these kinds of Step are not compared, as no tolerance
 // can hold them:
 // - a contact of a pair that overlaps as the Step starts (a circle placed
 //   across or inside another). For such a pair the time solver's answer
@@ -214,12 +227,19 @@ int DropIf(std::vector<T>& list, Drop drop) {
 //   changed, so the same tie can come apart by a unit in the last place,
 //   and then the first response turns the circle away before the second
 //   contact. Ties of that kind come from circles placed on one another.
+//   The other contact may be of the same pair: right after its response a
+//   pair still touches, and whether the solver finds it touching again a
+//   rounding error later (a circle pressed on a fixed one by its
+//   acceleration) is decided by the last bits the response left.
 // - a Step where a contact without a match is a phantom: a root the time
 //   solver gives where the circles do not touch (Phantom). Extreme speeds
 //   against a slight acceleration make the quartic ill-conditioned enough
 //   for that; the pass engines solve every pair, while the event engine
 //   rules out by bounds (true lower bounds on the time) the pairs that are
-//   far apart, and solves the rest from other instants.
+//   far apart, and solves the rest from other instants. Or a graze: the
+//   pair passes at touching or at the clearance distance without closing
+//   speed, a double root that one engine finds and the other, solving
+//   from another instant, misses by a rounding error.
 void ResyncStep(CollTable& table, double dt, StepEngine reference, ResyncSummary& summary,
                 const ResyncTolerance& tolerance, HookCalls hookCalls) {
     if (!summary.difference.empty()) return;
@@ -335,7 +355,10 @@ void ResyncStep(CollTable& table, double dt, StepEngine reference, ResyncSummary
         CompareContacts(myContacts, theirContacts, dt, allowed.time, leftOut, summary, unmatched);
     if (unmatched != nullptr && tolerance.skipUndecided) {
         const bool mineUnmatched = unmatched >= myContacts.data() && unmatched < myContacts.data() + myContacts.size();
-        if (Phantom(mineUnmatched ? myContacts : theirContacts, *unmatched, starts, allowed.position) ||
+        // The closing speed a double root's displacement by rounding leaves:
+        // sqrt(relative) of the Step's speeds, as for the times.
+        const double grazeSpeed = std::sqrt(tolerance.relative) * (magnitudes.speed + 1.0);
+        if (Phantom(mineUnmatched ? myContacts : theirContacts, *unmatched, starts, allowed.position, grazeSpeed) ||
             SplitTie(myContacts, *unmatched, allowed.time) || SplitTie(theirContacts, *unmatched, allowed.time)) {
             ++summary.uncompared;
             return;
