@@ -201,10 +201,12 @@ bool InScope(const CollTable& table, double dt) {
     return true;
 }
 
-// Steps of the event engine compared, and run outside the scope: a local
+// Steps of the event engine in the scope and outside it: a local
 // measure of how often an input reaches the comparison, printed at exit
 // when STEP_FUZZ_COUNT is set in the environment.
-std::uint64_t comparedSteps = 0;
+std::uint64_t stepsInScope = 0;
+std::uint64_t undecidedSteps = 0;  // in the scope, left out as undecided (ResyncStep)
+std::uint64_t comparedContacts = 0;
 std::uint64_t unscopedSteps = 0;
 
 // A world may legitimately take tens of thousands of passes in every Step (a
@@ -241,7 +243,7 @@ void RunStep(double dt) {
         const StdoutCapture capture;
         worlds[2].table.Step(dt);
     } else {
-        ++comparedSteps;
+        ++stepsInScope;
         const StdoutCapture capture;
         const std::string before = SlotsText(worlds[2].table);
         ResyncSummary summary;
@@ -252,6 +254,8 @@ void RunStep(double dt) {
         // The hook unwrapped: each engine runs the response on its own path.
         ResyncStep(worlds[2].table, dt, StepEngine::Literal, summary, tolerance, HookCalls::NotCaptured);
         if (!summary.difference.empty()) eventBefore = before;
+        undecidedSteps += summary.uncompared;
+        if (summary.uncompared == 0) comparedContacts += summary.contacts;
         ReportMargin("event engine's difference", summary.worstRatio);
         FUZZ_CHECK(summary.difference.empty(), "Step(%a) of the event engine against the literal one: %s", dt,
                    summary.difference.c_str());
@@ -338,8 +342,11 @@ void BetweenSteps(std::uint8_t code, int target, Bytes& in) {
 }
 
 void PrintCounts() {
-    std::fprintf(stderr, "step_fuzz: %llu Steps of the event engine compared, %llu outside the scope\n",
-                 static_cast<unsigned long long>(comparedSteps), static_cast<unsigned long long>(unscopedSteps));
+    std::fprintf(stderr,
+                 "step_fuzz: %llu Steps of the event engine in the scope (%llu of them left out as undecided, "
+                 "%llu contacts in the others), %llu outside it\n",
+                 static_cast<unsigned long long>(stepsInScope), static_cast<unsigned long long>(undecidedSteps),
+                 static_cast<unsigned long long>(comparedContacts), static_cast<unsigned long long>(unscopedSteps));
 }
 
 }  // namespace
