@@ -455,6 +455,67 @@ TEST_F(EngineDiffTest, SyncTimesWritesEveryTimeTheScheduleKeeps) {
 }
 
 
+// A contact of two fixed circles changes neither, and its pair is consumed
+// until one of them changes. A Reset makes every pair new: new circles in
+// the slots of a consumed pair, placed touching, are taken at once. The
+// engines keep their own tables here, since a resynchronised comparison asks
+// the event engine which pairs it holds consumed.
+TEST_F(EngineDiffTest, AResetFreesConsumedPairsInEveryEngine) {
+    std::vector<int> literalCounts;
+    for (const StepEngine engine : {StepEngine::Literal, StepEngine::Fast, StepEngine::Event}) {
+        World w;
+        w.table.engine = engine;
+        w.table.Reset(2);
+        Circle& a = w.Add(0, 0, 10, Vec2(5, 0));
+        Circle& b = w.Add(20, 0, 10);
+        a.fixed = b.fixed = true;
+        std::vector<int> counts;
+        for (int step = 0; step < 6; ++step) {
+            if (step == 3) {
+                w.table.Reset(2);
+                Circle& c = w.Add(100, 0, 10, Vec2(5, 0));
+                Circle& d = w.Add(120, 0, 10);
+                c.fixed = d.fixed = true;
+            }
+            counts.push_back(CaptureStep(w.table, 1.0 / 60.0, HookCalls::NotCaptured).result);
+        }
+        if (engine == StepEngine::Literal) {
+            literalCounts = counts;
+            // Taken before the Reset and again right after it.
+            EXPECT_GT(counts[0], 0);
+            EXPECT_GT(counts[3], 0);
+        } else {
+            EXPECT_EQ(counts, literalCounts) << "engine " << static_cast<int>(engine);
+        }
+    }
+}
+
+// A Reset to fewer slots, then a circle added again in a slot past the
+// new end, in the state it had there before the Reset: it is new to the
+// table, and must be met. (The event engine once took it for unchanged since
+// its last Step, and left it out of its grid.)
+TEST_F(EngineDiffTest, ACircleAddedAgainAfterAResetIsMet) {
+    for (const StepEngine engine : {StepEngine::Literal, StepEngine::Fast, StepEngine::Event}) {
+        SCOPED_TRACE(static_cast<int>(engine));
+        World w;
+        w.table.engine = engine;
+        w.table.Reset(3);
+        Circle& a = w.Add(0, 0, 10);
+        Circle& b = w.Add(-100, 0, 10);
+        Circle& c = w.Add(50, 0, 10);
+        EXPECT_EQ(CaptureStep(w.table, 0.1, HookCalls::NotCaptured).result, 0);
+        w.table.Reset(2);
+        w.table.AddCircle(&a);
+        w.table.AddCircle(&b);
+        EXPECT_EQ(CaptureStep(w.table, 0.1, HookCalls::NotCaptured).result, 0);
+        w.table.AddCircle(&c);
+        a.SetVelocity(600, 0);
+        const CapturedStep step = CaptureStep(w.table, 0.1);
+        EXPECT_EQ(step.result, 1);
+        EXPECT_EQ(step.hookCalls, (std::vector<std::pair<int, int>>{{2, 0}}));
+    }
+}
+
 // --- The event engine, resynchronised before every Step -----------------------
 
 // Its physics is the same, its rounding is not: before every Step its circles
@@ -491,31 +552,44 @@ TEST_F(EngineDiffTest, EventEngineResyncedOnGasOf1997OfRadius5) {
     ResyncScene("gas 1997 of radius 5", options, StepEngine::Fast);
 }
 
-// The hand-made and crowded cases, but two kinds:
-// - those whose contacts are consumed: a pair whose response changed nothing
-//   is not taken again until one of its circles changes, and a fresh table
-//   cannot know it;
-// - those where the engines part today, beyond rounding: an inactive circle
-//   met by a ball, an overlap corrected in one engine only (a one-pixel move),
-//   a two-second step whose chain of contacts amplifies rounding, a crowd
-//   written directly, a pair of walls whose quartic is too
-//   ill-conditioned to bound, and a ball crossing the box many times in one
-//   step. They stay listed here until mended.
+// The hand-made and crowded cases, but those where the engines part for a
+// reason no tolerance can hold; each starts from states both engines agree
+// on, and the first difference was traced:
+// - "no response": balls pass into the walls and stay inside them. For a
+//   pair overlapping by more than a pixel the time solver's answer depends
+//   on the instant it is solved from (the quartic has roots where the
+//   circles part as well as where they meet), and a fresh table solves the
+//   pair from where it stands at that Step, the event engine from other
+//   instants (a ball 19 px inside a wall: a contact at 0.0069 s from one).
+// - "balls under different accelerations" and "a ball crossing the box many
+//   times in one step": a ball without acceleration meets a fixed wall,
+//   a contact taken at touching distance, and whether the response finds
+//   the pair overlapping is decided by the last bit of the distance
+//   (-1.1e-13 px in one engine, +1.1e-13 px in the other). Where it does,
+//   the ball is moved a whole pixel out, and its later contacts follow from
+//   there.
+// - "a long step, many contacts in one call": one Step of 2 s and about a
+//   hundred contacts, with no resynchronisation between them: each
+//   contact's time carries the rounding of those before it. The matched
+//   contacts part by up to 2.6e-11 s, and the 89th, at 1.93 s, no longer
+//   matches; touching contacts with overlaps corrected in one engine only
+//   come on the way.
+// - "a quartic too ill-conditioned to bound": the literal engine's root at
+//   0.0117 s comes with the balls 650 px apart, an artefact of the solver;
+//   the event engine rules the pair out by a true lower bound on its time
+//   and never solves it.
 TEST_F(EngineDiffTest, EventEngineResyncedOnTheCases) {
-    const std::vector<std::string> consumed = {
+    const std::vector<std::string> parting = {
         "no response",
-        "two touching fixed circles",
-        "an inactive circle",
         "balls under different accelerations",
         "a long step, many contacts in one call",
-        "a crowd written directly between steps",
         "a quartic too ill-conditioned to bound",
         "a ball crossing the box many times in one step",
     };
     for (const Case* begin : {std::begin(kCases), std::begin(kCrowdedCases)}) {
         const Case* end = begin == std::begin(kCases) ? std::end(kCases) : std::end(kCrowdedCases);
         for (const Case* c = begin; c != end; ++c) {
-            if (std::find(consumed.begin(), consumed.end(), c->what) != consumed.end()) continue;
+            if (std::find(parting.begin(), parting.end(), c->what) != parting.end()) continue;
             SCOPED_TRACE(c->what);
             World world;
             world.table.engine = StepEngine::Event;

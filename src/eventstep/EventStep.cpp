@@ -127,6 +127,11 @@ void EventStep::Build(SlotPairs pairs) {
     slots_ = &pairs.slots;
     const std::size_t n = pairs.slots.size();
     Grow(n);
+    // What changed since the last Step frees its consumed pairs, as when
+    // FindChanges finds it.
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!Unchanged(static_cast<int>(k))) ++version_[k];
+    }
 
     // Cells one contact distance wide for the largest circle that is not
     // loose, over the circles' centres and as much again on every side.
@@ -169,6 +174,10 @@ void EventStep::Build(SlotPairs pairs) {
     }
     for (std::size_t k = 0; k < n; ++k) Schedule(static_cast<int>(k), 0.0);
     for (std::size_t k = 0; k < n; ++k) Remember(static_cast<int>(k));
+    // Slots past the end, left from a table of more slots before a Reset, are
+    // forgotten: a circle added there later must be found new, even when it
+    // is the same circle in the same state as before.
+    for (std::size_t k = n; k < seen_.size(); ++k) seen_[k] = Seen();
     live = true;
 }
 
@@ -228,6 +237,13 @@ bool EventStep::IsConsumed(int a, int b) const {
         if (c.i == i && c.j == j && c.vi == version_[i] && c.vj == version_[j]) return true;
     }
     return false;
+}
+
+bool EventStep::PairConsumed(int a, int b) const {
+    if (slots_ == nullptr || a == b || a < 0 || b < 0) return false;
+    const std::size_t n = std::min(slots_->size(), seen_.size());
+    if (static_cast<std::size_t>(a) >= n || static_cast<std::size_t>(b) >= n) return false;
+    return IsConsumed(a, b) && Unchanged(a) && Unchanged(b);
 }
 
 double EventStep::Earliest(int k, const Circle& self, int m, double now) const {

@@ -40,6 +40,15 @@ struct EventStep {
     bool SlotMarked(int k);
     // What the engine kept is void: the next Step starts afresh.
     void Invalidate() { live = false; }
+    // The table's slots were made afresh (Reset): no pair is consumed any
+    // more, as in the pass engines' new entries.
+    void Forget() {
+        live = false;
+        consumed_.clear();
+    }
+    // Between Steps, read only: whether the next Step passes over the pair of
+    // slots a and b as consumed (neither circle changed since).
+    bool PairConsumed(int a, int b) const;
 
     bool inStep = false;
     bool live = false;

@@ -80,6 +80,11 @@ public:
     // either circle comes first. Of equal times, the lowest partner slot,
     // the first Step lists. None for an empty slot, or inside a Step.
     ContactAhead NextContact(int k) const;
+    // Between Steps of the event engine, read only: whether its next Step
+    // passes over the pair of slots a and b as consumed (a contact whose
+    // response notified neither circle, and neither changed since). The
+    // pass engines keep that in ctable (a time of -1); false for them.
+    bool PairConsumed(int a, int b) const;
 
 private:
     // The seam with the engines (Engines.cpp).

@@ -54,7 +54,11 @@ bool CollTable::EnginesTakeMark(int k) {
 
 void CollTable::EnginesForget() {
     engines_->fast.Invalidate();
-    engines_->event.Invalidate();
+    engines_->event.Forget();
+}
+
+bool CollTable::PairConsumed(int a, int b) const {
+    return engine == StepEngine::Event && engines_->event.PairConsumed(a, b);
 }
 
 bool CollTable::InStep() const { return engines_->fast.inStep || engines_->event.inStep; }
