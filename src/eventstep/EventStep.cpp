@@ -289,7 +289,6 @@ double EventStep::Earliest(int k, const Circle& self, int m, double now) const {
 
 void EventStep::Time(int k, const Circle& self, int m, double now, Event& event) {
     const Circle other = At(m, now);
-    ++exactTimes;
     // The circle of the higher slot first, as the table's entries hold them.
     const double t = k > m ? PairTime(self, other) : PairTime(other, self);
     if (!(t >= 0)) return;
@@ -304,10 +303,7 @@ void EventStep::Time(int k, const Circle& self, int m, double now, Event& event)
 
 void EventStep::Consider(int k, const Circle& self, int m, double now, Event& event) {
     const double earliest = Earliest(k, self, m, now);
-    if (earliest == kInfinity || earliest > event.due) {
-        ++boundSkips;
-        return;
-    }
+    if (earliest == kInfinity || earliest > event.due) return;
     Time(k, self, m, now, event);
 }
 
@@ -358,7 +354,6 @@ void EventStep::Crossed(int k, double now, int dx, int dy) {
         return;
     }
     Bring(k, now);
-    ++schedules;
     const Circle& self = *(*slots_)[k];
     const int cell = grid_.cellOf[k];
     // The row or column of three cells ahead of the one entered.
@@ -386,14 +381,12 @@ void EventStep::LooseFor(int k, const Circle& self, double now, double limit) {
         const double bound = ContactBound(self, other);
         if (now + bound > e.due) continue;  // after a partner already found
         if (bound > window || now + bound > limit) {
-            ++boundSkips;
             e.due = now + bound;
             e.kind = kRecheck;
             e.partner = -1;
             continue;
         }
-        ++exactTimes;
-        const double t = k > m ? PairTime(self, other) : PairTime(other, self);
+            const double t = k > m ? PairTime(self, other) : PairTime(other, self);
         if (!(t >= 0)) continue;
         if (now + t < e.due) {
             e.due = now + t;
@@ -460,7 +453,6 @@ void EventStep::Schedule(int k, double now) {
         return;
     }
     Bring(k, now);
-    ++schedules;
     const Circle& self = *c;
     Event event;
     event.due = kInfinity;
@@ -534,7 +526,6 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
         for (const std::int32_t k : popped_) {
             const Event& e = event_[k];
             if (e.crossDue < e.due) {
-                ++crossings;
                 Bring(k, t);
                 const int cell = grid_.Beside(grid_.cellOf[k], e.dx, e.dy);
                 if (crossedInStep_[k] == 0) crossers_.push_back(k);
@@ -556,9 +547,7 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
                     if (!listed) contacts_.push_back(PairEntry{0.0, i, j, false});
                     continue;
                 }
-                ++staleEvents;
             } else if (e.kind == kRecheck) {
-                ++rechecks;
                 looseEvent_[k].valid = false;
             }
             if (otherEventsLeft-- == 0) cut = true;

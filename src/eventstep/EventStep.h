@@ -53,13 +53,6 @@ struct EventStep {
     bool inStep = false;
     bool live = false;
 
-    // Statistics of the engine's life, for benchmarks and tests.
-    std::uint64_t crossings = 0;
-    std::uint64_t rechecks = 0;
-    std::uint64_t staleEvents = 0;
-    std::uint64_t exactTimes = 0;   // PairTime calls
-    std::uint64_t boundSkips = 0;   // pairs whose bound ruled them out
-    std::uint64_t schedules = 0;
 
     // Bytes held per slot by the engine's arrays (capacity included).
     std::size_t BytesPerSlot() const;
