@@ -386,7 +386,7 @@ void EventStep::LooseFor(int k, const Circle& self, double now, double limit) {
             e.partner = -1;
             continue;
         }
-            const double t = k > m ? PairTime(self, other) : PairTime(other, self);
+        const double t = k > m ? PairTime(self, other) : PairTime(other, self);
         if (!(t >= 0)) continue;
         if (now + t < e.due) {
             e.due = now + t;

@@ -53,7 +53,6 @@ struct EventStep {
     bool inStep = false;
     bool live = false;
 
-
     // Bytes held per slot by the engine's arrays (capacity included).
     std::size_t BytesPerSlot() const;
 
@@ -128,7 +127,6 @@ private:
     std::vector<std::uint16_t> crossedInStep_;  // per slot: cells crossed in this Step
     std::vector<std::int32_t> crossers_;        // the slots that crossed any
     std::vector<PairEntry> contacts_;
-
     std::vector<PairEntry*> contactList_;
 
     void Build(SlotPairs pairs);

@@ -37,10 +37,9 @@ long double Scaled(double t, int k) {
 // 6e-13 of exact: only a value within that of a half, where rounding could
 // go either way, and values outside [1e-20, 1e20] take the general way.
 char* WriteTime(char* out, char* end, double t) {
+    const auto general = [=] { return std::to_chars(out, end, t, std::chars_format::scientific, 6).ptr; };
     const double magnitude = std::fabs(t);
-    if (!(magnitude >= 1e-20 && magnitude <= 1e20)) {
-        return std::to_chars(out, end, t, std::chars_format::scientific, 6).ptr;
-    }
+    if (!(magnitude >= 1e-20 && magnitude <= 1e20)) return general();
     int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
     long double scaled = Scaled(t, 6 - exponent);
     if (scaled < 1e6L) {
@@ -52,9 +51,7 @@ char* WriteTime(char* out, char* end, double t) {
     }
     const long double whole = std::floor(scaled);
     const long double fraction = scaled - whole;
-    if (!(scaled >= 1e6L && scaled < 1e7L) || std::fabs(fraction - 0.5L) <= 1e-11L) {
-        return std::to_chars(out, end, t, std::chars_format::scientific, 6).ptr;
-    }
+    if (!(scaled >= 1e6L && scaled < 1e7L) || std::fabs(fraction - 0.5L) <= 1e-11L) return general();
     std::uint32_t digits = static_cast<std::uint32_t>(whole) + (fraction > 0.5L ? 1 : 0);
     if (digits == 10000000) {
         digits = 1000000;
