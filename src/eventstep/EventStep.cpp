@@ -36,7 +36,7 @@ bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(
 }  // namespace
 
 std::size_t EventStep::BytesPerSlot() const {
-    return sizeof(double) + sizeof(std::uint32_t) + sizeof(Event) + sizeof(LooseEvent) + 2 * sizeof(std::uint8_t) +
+    return sizeof(Body) + sizeof(std::uint32_t) + sizeof(Event) + sizeof(LooseEvent) + 2 * sizeof(std::uint8_t) +
            sizeof(Seen) + sizeof(std::uint8_t) + 4 * sizeof(std::int32_t) /* grid */ +
            3 * sizeof(std::int32_t) /* heap place, loose list, work lists */ + sizeof(double) /* heap time */ +
            sizeof(std::uint16_t) /* crossings */;
@@ -44,9 +44,9 @@ std::size_t EventStep::BytesPerSlot() const {
 
 void EventStep::Grow(std::size_t n) {
     // The grid's arrays are made afresh by Build, at the size of the others.
-    grid_.Grow(std::max(n, since_.size()));
-    if (since_.size() >= n) return;
-    since_.resize(n, 0.0);
+    grid_.Grow(std::max(n, body_.size()));
+    if (body_.size() >= n) return;
+    body_.resize(n);
     version_.resize(n, 0);
     event_.resize(n);
     looseEvent_.resize(n);
@@ -158,14 +158,14 @@ void EventStep::Build(SlotPairs pairs) {
     const double cells = std::ceil(width / size) * std::ceil(height / size);
     if (cells > kMaxCells) size *= std::sqrt(cells / kMaxCells) * 1.01;
     grid_.Shape(x0, y0, size, static_cast<int>(std::ceil(width / size)), static_cast<int>(std::ceil(height / size)),
-                since_.size());
+                body_.size());
 
     std::fill(loose_.begin(), loose_.end(), 0);
     looseSlots_.clear();
     ++looseEpoch_;
     heap_.Clear();
     for (std::size_t k = 0; k < n; ++k) {
-        since_[k] = 0.0;
+        body_[k].since = 0.0;
         event_[k] = Event();
         looseEvent_[k].valid = false;
         Place(static_cast<int>(k));
@@ -220,13 +220,19 @@ bool EventStep::FindChanges(SlotPairs pairs) {
 
 void EventStep::Bring(int k, double t) {
     Circle& c = *(*slots_)[k];
-    if (c.active && t != since_[k]) AdvanceCircle(c, t - since_[k]);
-    since_[k] = t;
+    Body& b = body_[k];
+    if (c.active && t != b.since) AdvanceCircle(c, t - b.since);
+    // Mirrored afresh at every call: a response may have changed the circle.
+    b.pos = c.motion.pos;
+    b.vel = c.active ? c.motion.vel : Vec2();
+    b.acc = c.active ? c.motion.acc : Vec2();
+    b.since = t;
+    b.radius = c.radius;
 }
 
 Circle EventStep::At(int m, double now) const {
     Circle copy = *(*slots_)[m];
-    if (copy.active && now != since_[m]) AdvanceCircle(copy, now - since_[m]);
+    if (copy.active && now != body_[m].since) AdvanceCircle(copy, now - body_[m].since);
     return copy;
 }
 
@@ -246,48 +252,10 @@ bool EventStep::PairConsumed(int a, int b) const {
     return IsConsumed(a, b) && Unchanged(a) && Unchanged(b);
 }
 
-double EventStep::Earliest(int k, const Circle& self, int m, double now) const {
-    const Circle& stored = *(*slots_)[m];
-    if (!consumed_.empty() && IsConsumed(k, m)) return kInfinity;
-    // A first look from the partner's motion as stored, moved to now without
-    // copying: enough for a bound, which keeps a pixel and a half to spare.
-    const double s = now - since_[m];
-    const bool movesM = stored.active;
-    const bool movesK = self.active;
-    const Vec2 accM = movesM ? stored.motion.acc : Vec2();
-    const Vec2 velM = movesM ? stored.motion.vel + stored.motion.acc * s : Vec2();
-    const Vec2 posM = movesM ? stored.motion.pos + stored.motion.vel * s + stored.motion.acc * (0.5 * s * s)
-                             : stored.motion.pos;
-    const Vec2 dp = posM - self.motion.pos;
-    const Vec2 dv = velM - (movesK ? self.motion.vel : Vec2());
-    const Vec2 da = accM - (movesK ? self.motion.acc : Vec2());
-    const double reach = self.radius + stored.radius + 1.5;
-    const double distSq = Dot(dp, dp);
-    if (da.x == 0 && da.y == 0) {
-        const double b = Dot(dp, dv);
-        const double vv = Dot(dv, dv);
-        // Parting on straight lines, as a pair does after its contact: it
-        // never meets again. The margin is far above the rounding of this
-        // look, so the exact time would say the same.
-        if (b > 0 && b * b > 1e-18 * distSq * vv) return kInfinity;
-        if (!(distSq > reach * reach)) return now;
-        // Straight relative motion: the distance falls to `reach` at the
-        // smaller root of |dp + dv t| = reach, if ever.
-        const double c = distSq - reach * reach;
-        const double disc = b * b - vv * c;
-        if (b >= 0 || !(disc >= 0)) return kInfinity;
-        const double low = c / (std::sqrt(disc) - b);
-        return now + (low * (1 - 1e-9) - 1e-12);
-    }
-    if (!(distSq > reach * reach)) return now;
-    const double speed = Length(dv);
-    const double acc = Length(da);
-    const double gap = std::sqrt(distSq) - reach;
-    const double denominator = speed + std::sqrt(speed * speed + 2.0 * acc * gap);
-    return denominator > 0 ? now + 2.0 * gap / denominator : kInfinity;
-}
-
-void EventStep::Time(int k, const Circle& self, int m, double now, Event& event) {
+// Out of line: the bounds' loop stays small, and most bounds end there.
+[[gnu::noinline]] void EventStep::Time(int k, int m, double now, Event& event) {
+    if (!consumed_.empty() && IsConsumed(k, m)) return;
+    const Circle& self = *(*slots_)[k];
     const Circle other = At(m, now);
     // The circle of the higher slot first, as the table's entries hold them.
     const double t = k > m ? PairTime(self, other) : PairTime(other, self);
@@ -301,16 +269,16 @@ void EventStep::Time(int k, const Circle& self, int m, double now, Event& event)
     }
 }
 
-void EventStep::Consider(int k, const Circle& self, int m, double now, Event& event) {
-    const double earliest = Earliest(k, self, m, now);
+inline void EventStep::Consider(int k, int m, double now, Event& event) {
+    const double earliest = EarliestContact(body_[k], body_[m], now);
     if (earliest == kInfinity || earliest > event.due) return;
-    Time(k, self, m, now, event);
+    Time(k, m, now, event);
 }
 
-void EventStep::ConsiderCell(int k, const Circle& self, int cell, double now, Event& event) {
+void EventStep::ConsiderCell(int k, int cell, double now, Event& event) {
     if (cell < 0) return;
     for (int m = grid_.head[cell]; m >= 0; m = grid_.next[m]) {
-        if (m != k) Consider(k, self, m, now, event);
+        if (m != k) Consider(k, m, now, event);
     }
 }
 
@@ -358,7 +326,7 @@ void EventStep::Crossed(int k, double now, int dx, int dy) {
     const int cell = grid_.cellOf[k];
     // The row or column of three cells ahead of the one entered.
     for (int side = -1; side <= 1; ++side) {
-        ConsiderCell(k, self, dx != 0 ? grid_.Beside(cell, dx, side) : grid_.Beside(cell, side, dy), now, event);
+        ConsiderCell(k, dx != 0 ? grid_.Beside(cell, dx, side) : grid_.Beside(cell, side, dy), now, event);
     }
     Cross(k, self, now, event);
     if (MayReachLoose(cell)) AgainstLoose(k, self, now, event);
@@ -460,18 +428,18 @@ void EventStep::Schedule(int k, double now) {
     if (!loose_[k]) {
         const int cell = grid_.cellOf[k];
         for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) ConsiderCell(k, self, grid_.Beside(cell, dx, dy), now, event);
+            for (int dx = -1; dx <= 1; ++dx) ConsiderCell(k, grid_.Beside(cell, dx, dy), now, event);
         }
         Cross(k, self, now, event);
         if (MayReachLoose(cell)) AgainstLoose(k, self, now, event);
     } else if (wide_[k]) {
         const int n = static_cast<int>(slots_->size());
         for (int m = 0; m < n; ++m) {
-            if (m != k && (*slots_)[m] != nullptr) Consider(k, self, m, now, event);
+            if (m != k && (*slots_)[m] != nullptr) Consider(k, m, now, event);
         }
     } else {
         for (const std::int32_t m : looseSlots_) {
-            if (m != k && (*slots_)[m] != nullptr) Consider(k, self, m, now, event);
+            if (m != k && (*slots_)[m] != nullptr) Consider(k, m, now, event);
         }
     }
     File(k, event);
@@ -481,7 +449,7 @@ void EventStep::Finish(double end) {
     const std::size_t n = slots_->size();
     for (std::size_t k = 0; k < n; ++k) {
         if ((*slots_)[k] != nullptr) Bring(static_cast<int>(k), end);
-        since_[k] = 0.0;
+        body_[k].since = 0.0;
         looseEvent_[k].due = looseEvent_[k].due - end;
         event_[k].due = event_[k].due - end;
         event_[k].crossDue = event_[k].crossDue - end;
@@ -600,10 +568,12 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
             }
             for (const std::int32_t k : changed_) {
                 looseEvent_[k].valid = false;
-                // The response may have moved it (an overlap corrected) or resized it.
+                // The response may have moved it (an overlap corrected) or
+                // resized it. All are mirrored before any is timed again.
                 Place(k);
-                Schedule(k, t);
+                if ((*slots_)[k] != nullptr) Bring(k, t);
             }
+            for (const std::int32_t k : changed_) Schedule(k, t);
         }
         for (const std::int32_t k : popped_) {
             if (heap_.Contains(k)) continue;  // timed again as a changed circle

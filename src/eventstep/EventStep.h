@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "eventstep/Body.h"
 #include "eventstep/CellGrid.h"
 #include "geometry/Circle.h"
 #include "step/PairEntry.h"
@@ -91,7 +92,7 @@ private:
     std::vector<Circle*>* slots_ = nullptr;
     double dt_ = 0.0;
 
-    std::vector<double> since_;          // per slot: the instant its circle is at
+    std::vector<Body> body_;             // per slot: its circle at its own instant
     std::vector<std::uint32_t> version_;  // per slot: changes so far
     std::vector<Event> event_;
     std::vector<LooseEvent> looseEvent_;
@@ -139,17 +140,16 @@ private:
     void MakeLoose(int k);
     bool Fits(const Circle& c) const;
     void Schedule(int k, double now);
+    // Moves circle k to t and mirrors it in its body.
     void Bring(int k, double t);
     Circle At(int m, double now) const;
-    // The earliest instant circles k and m may touch, by a cheap bound:
-    // infinity when they cannot, `now` when they are within reach.
-    double Earliest(int k, const Circle& self, int m, double now) const;
-    // Their exact time, kept in `event` when earlier than its own.
-    void Time(int k, const Circle& self, int m, double now, Event& event);
-    // Both: the bound first, the exact time only when it may come first.
-    void Consider(int k, const Circle& self, int m, double now, Event& event);
+    // The exact time of circles k (at now) and m, kept in `event` when
+    // earlier than its own.
+    void Time(int k, int m, double now, Event& event);
+    // The bound first, the exact time only when it may come first.
+    void Consider(int k, int m, double now, Event& event);
     // Times circle k against the circles of one cell.
-    void ConsiderCell(int k, const Circle& self, int cell, double now, Event& event);
+    void ConsiderCell(int k, int cell, double now, Event& event);
     // After a crossing: the cells that became neighbours, and the next crossing.
     void Crossed(int k, double now, int dx, int dy);
     void Cross(int k, const Circle& self, double now, Event& event);
