@@ -29,13 +29,6 @@ int CellGrid::CellAt(double x, double y) const {
     return static_cast<int>(fy) * nx + static_cast<int>(fx);
 }
 
-int CellGrid::Beside(int cell, int dx, int dy) const {
-    const int cx = Column(cell) + dx;
-    const int cy = Row(cell) + dy;
-    if (cx < 0 || cx >= nx || cy < 0 || cy >= ny) return -1;
-    return cy * nx + cx;
-}
-
 void CellGrid::Insert(std::int32_t slot, int cell) {
     Remove(slot);
     if (cell < 0) return;

@@ -31,8 +31,12 @@ struct CellGrid {
     int Row(int cell) const { return cell / nx; }
     double Left(int cell) const { return x0 + Column(cell) * size; }
     double Top(int cell) const { return y0 + Row(cell) * size; }
+    // The cell at a column and row, -1 beyond the grid.
+    int At(int column, int row) const {
+        return column < 0 || column >= nx || row < 0 || row >= ny ? -1 : row * nx + column;
+    }
     // The cell one column and row away, -1 beyond the grid.
-    int Beside(int cell, int dx, int dy) const;
+    int Beside(int cell, int dx, int dy) const { return At(Column(cell) + dx, Row(cell) + dy); }
 
     void Insert(std::int32_t slot, int cell);
     void Remove(std::int32_t slot);  // a slot in no cell is left so

@@ -282,13 +282,12 @@ void EventStep::ConsiderCell(int k, int cell, double now, Event& event) {
     }
 }
 
-void EventStep::Cross(int k, const Circle& self, double now, Event& event) {
+void EventStep::Cross(const Circle& self, int column, int row, double now, Event& event) {
     event.crossDue = kInfinity;
     if (!self.active) return;
-    const int cell = grid_.cellOf[k];
     const MotionState& m = self.motion;
-    const double left = grid_.Left(cell);
-    const double top = grid_.Top(cell);
+    const double left = grid_.x0 + column * grid_.size;
+    const double top = grid_.y0 + row * grid_.size;
     const Crossing x = LeaveInterval(m.pos.x, m.vel.x, m.acc.x, left, left + grid_.size);
     const Crossing y = LeaveInterval(m.pos.y, m.vel.y, m.acc.y, top, top + grid_.size);
     if (x.side != 0 && now + x.time < event.crossDue) {
@@ -324,11 +323,14 @@ void EventStep::Crossed(int k, double now, int dx, int dy) {
     Bring(k, now);
     const Circle& self = *(*slots_)[k];
     const int cell = grid_.cellOf[k];
+    // Once: a division each time costs as much as a bound.
+    const int column = grid_.Column(cell);
+    const int row = grid_.Row(cell);
     // The row or column of three cells ahead of the one entered.
     for (int side = -1; side <= 1; ++side) {
-        ConsiderCell(k, dx != 0 ? grid_.Beside(cell, dx, side) : grid_.Beside(cell, side, dy), now, event);
+        ConsiderCell(k, dx != 0 ? grid_.At(column + dx, row + side) : grid_.At(column + side, row + dy), now, event);
     }
-    Cross(k, self, now, event);
+    Cross(self, column, row, now, event);
     if (MayReachLoose(cell)) AgainstLoose(k, self, now, event);
     File(k, event);
 }
@@ -427,10 +429,12 @@ void EventStep::Schedule(int k, double now) {
     event.crossDue = kInfinity;
     if (!loose_[k]) {
         const int cell = grid_.cellOf[k];
+        const int column = grid_.Column(cell);
+        const int row = grid_.Row(cell);
         for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) ConsiderCell(k, grid_.Beside(cell, dx, dy), now, event);
+            for (int dx = -1; dx <= 1; ++dx) ConsiderCell(k, grid_.At(column + dx, row + dy), now, event);
         }
-        Cross(k, self, now, event);
+        Cross(self, column, row, now, event);
         if (MayReachLoose(cell)) AgainstLoose(k, self, now, event);
     } else if (wide_[k]) {
         const int n = static_cast<int>(slots_->size());

@@ -152,7 +152,8 @@ private:
     void ConsiderCell(int k, int cell, double now, Event& event);
     // After a crossing: the cells that became neighbours, and the next crossing.
     void Crossed(int k, double now, int dx, int dy);
-    void Cross(int k, const Circle& self, double now, Event& event);
+    // The next crossing of the cell at a column and row.
+    void Cross(const Circle& self, int column, int row, double now, Event& event);
     void File(int k, const Event& event);
     void LooseFor(int k, const Circle& self, double now, double limit);
     // Merges circle k's event against the loose circles into `event`.
