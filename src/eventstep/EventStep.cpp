@@ -102,11 +102,16 @@ void EventStep::MakeLoose(int k) {
 
 void EventStep::Place(int k) {
     const Circle* c = (*slots_)[k];
-    grid_.Remove(k);
     const bool wasLoose = loose_[k] != 0;
     int cell = -1;
     if (c != nullptr && Fits(*c)) cell = grid_.CellAt(c->motion.pos.x, c->motion.pos.y);
     const bool isLoose = c != nullptr && cell < 0;
+    // Still in its cell, as after most contacts.
+    if (cell >= 0 && cell == grid_.cellOf[k] && !wasLoose) {
+        wide_[k] = 0;
+        return;
+    }
+    grid_.Remove(k);
     if (isLoose != wasLoose) {
         loose_[k] = isLoose;
         if (isLoose) {

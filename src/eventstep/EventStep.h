@@ -118,7 +118,7 @@ private:
     bool looseStill_ = false;
     std::uint32_t nearEpoch_ = 0;  // the loose set nearLoose_ was made for
     CellGrid grid_;
-    SlotHeap heap_;
+    WideSlotHeap heap_;
     std::vector<Consumed> consumed_;
 
     // The Step's work lists, kept with their capacity.

@@ -1,13 +1,15 @@
 #include "step/SlotHeap.h"
 
-std::vector<std::int32_t> SlotHeap::Slots() const {
+template <int Ways>
+std::vector<std::int32_t> BasicSlotHeap<Ways>::Slots() const {
     std::vector<std::int32_t> slots;
     slots.reserve(heap_.size());
     for (const Place& place : heap_) slots.push_back(place.slot);
     return slots;
 }
 
-void SlotHeap::Set(std::int32_t slot, double due) {
+template <int Ways>
+void BasicSlotHeap<Ways>::Set(std::int32_t slot, double due) {
     if (static_cast<std::size_t>(slot) >= place_.size()) place_.resize(slot + 1, -1);
     if (place_[slot] < 0) {
         heap_.push_back(Place{due, slot});
@@ -25,7 +27,8 @@ void SlotHeap::Set(std::int32_t slot, double due) {
     }
 }
 
-void SlotHeap::Remove(std::int32_t slot) {
+template <int Ways>
+void BasicSlotHeap<Ways>::Remove(std::int32_t slot) {
     if (static_cast<std::size_t>(slot) >= place_.size() || place_[slot] < 0) return;
     const std::size_t at = place_[slot];
     place_[slot] = -1;
@@ -37,24 +40,28 @@ void SlotHeap::Remove(std::int32_t slot) {
     SiftDown(place_[last.slot]);
 }
 
-void SlotHeap::Clear() {
+template <int Ways>
+void BasicSlotHeap<Ways>::Clear() {
     for (const Place& place : heap_) place_[place.slot] = -1;
     heap_.clear();
 }
 
-void SlotHeap::ShiftAll(double by) {
+template <int Ways>
+void BasicSlotHeap<Ways>::ShiftAll(double by) {
     for (Place& place : heap_) place.due = place.due - by;
 }
 
-void SlotHeap::Put(std::size_t at, const Place& place) {
+template <int Ways>
+void BasicSlotHeap<Ways>::Put(std::size_t at, const Place& place) {
     heap_[at] = place;
     place_[place.slot] = static_cast<std::int32_t>(at);
 }
 
-void SlotHeap::SiftUp(std::size_t at) {
+template <int Ways>
+void BasicSlotHeap<Ways>::SiftUp(std::size_t at) {
     const Place place = heap_[at];
     while (at > 0) {
-        const std::size_t parent = (at - 1) / 2;
+        const std::size_t parent = (at - 1) / Ways;
         if (!(place.due < heap_[parent].due)) break;
         Put(at, heap_[parent]);
         at = parent;
@@ -62,16 +69,30 @@ void SlotHeap::SiftUp(std::size_t at) {
     Put(at, place);
 }
 
-void SlotHeap::SiftDown(std::size_t at) {
+template <int Ways>
+void BasicSlotHeap<Ways>::SiftDown(std::size_t at) {
     const Place place = heap_[at];
     const std::size_t n = heap_.size();
     for (;;) {
-        std::size_t child = 2 * at + 1;
-        if (child >= n) break;
-        if (child + 1 < n && heap_[child + 1].due < heap_[child].due) ++child;
-        if (!(heap_[child].due < place.due)) break;
+        const std::size_t first = Ways * at + 1;
+        if (first >= n) break;
+        std::size_t child = first;
+        double earliest = heap_[first].due;
+        // A full family in a loop of constant length, which unrolls.
+        const std::size_t count = first + Ways <= n ? Ways : n - first;
+        for (std::size_t k = 1; k < (first + Ways <= n ? std::size_t(Ways) : count); ++k) {
+            const double due = heap_[first + k].due;
+            if (due < earliest) {
+                earliest = due;
+                child = first + k;
+            }
+        }
+        if (!(earliest < place.due)) break;
         Put(at, heap_[child]);
         at = child;
     }
     Put(at, place);
 }
+
+template class BasicSlotHeap<2>;
+template class BasicSlotHeap<4>;

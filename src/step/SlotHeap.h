@@ -6,8 +6,11 @@
 // A min-heap of slots by a time of their own, with at most one place per
 // slot: a slot's time can be set again or removed wherever it stands. Each
 // place holds its time beside its slot, so that sifting compares what it
-// has at hand.
-class SlotHeap {
+// has at hand. `Ways` children per place: four halve the depth, and their
+// places share a line of memory; the pass engines keep two, whose order of
+// ties their results depend on.
+template <int Ways>
+class BasicSlotHeap {
 public:
     bool Empty() const { return heap_.empty(); }
     std::int32_t TopSlot() const { return heap_.front().slot; }
@@ -36,3 +39,6 @@ private:
     void SiftUp(std::size_t at);
     void SiftDown(std::size_t at);
 };
+
+using SlotHeap = BasicSlotHeap<2>;
+using WideSlotHeap = BasicSlotHeap<4>;
