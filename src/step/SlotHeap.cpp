@@ -73,22 +73,23 @@ template <int Ways>
 void BasicSlotHeap<Ways>::SiftDown(std::size_t at) {
     const Place place = heap_[at];
     const std::size_t n = heap_.size();
+    const Place* const heap = heap_.data();
     for (;;) {
         const std::size_t first = Ways * at + 1;
         if (first >= n) break;
         std::size_t child = first;
-        double earliest = heap_[first].due;
-        // A full family in a loop of constant length, which unrolls.
-        const std::size_t count = first + Ways <= n ? Ways : n - first;
-        for (std::size_t k = 1; k < (first + Ways <= n ? std::size_t(Ways) : count); ++k) {
-            const double due = heap_[first + k].due;
-            if (due < earliest) {
-                earliest = due;
-                child = first + k;
+        if (first + Ways <= n) {
+            // A whole family: a loop of constant length.
+            for (int k = 1; k < Ways; ++k) {
+                if (heap[first + k].due < heap[child].due) child = first + k;
+            }
+        } else {
+            for (std::size_t other = first + 1; other < n; ++other) {
+                if (heap[other].due < heap[child].due) child = other;
             }
         }
-        if (!(earliest < place.due)) break;
-        Put(at, heap_[child]);
+        if (!(heap[child].due < place.due)) break;
+        Put(at, heap[child]);
         at = child;
     }
     Put(at, place);
