@@ -78,17 +78,17 @@ void BasicSlotHeap<Ways>::SiftDown(std::size_t at) {
         const std::size_t first = Ways * at + 1;
         if (first >= n) break;
         std::size_t child = first;
-        if (first + Ways <= n) {
-            // A whole family: a loop of constant length.
-            for (int k = 1; k < Ways; ++k) {
-                if (heap[first + k].due < heap[child].due) child = first + k;
-            }
-        } else {
-            for (std::size_t other = first + 1; other < n; ++other) {
-                if (heap[other].due < heap[child].due) child = other;
-            }
+        double earliest = heap[first].due;
+        // Which child is earliest is a toss-up: picked by selects, not
+        // branches, which would often be mispredicted.
+        const std::size_t end = first + Ways <= n ? first + Ways : n;
+        for (std::size_t other = first + 1; other < end; ++other) {
+            const double due = heap[other].due;
+            const bool earlier = due < earliest;
+            child = earlier ? other : child;
+            earliest = earlier ? due : earliest;
         }
-        if (!(heap[child].due < place.due)) break;
+        if (!(earliest < place.due)) break;
         Put(at, heap[child]);
         at = child;
     }
