@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if __has_include(<langinfo.h>)
+#include <langinfo.h>
+#endif
+
 namespace {
 
 // Room for the line of n pairs: the count, the time, two slots per pair
@@ -75,6 +79,19 @@ char* WriteTime(char* out, char* end, double t) {
     return out;
 }
 
+// Whether printf's decimal point is ".", which the line is written with.
+// nl_langinfo reads the same entry of the same locale (the thread's, else the
+// global one) as printf and localeconv, without localeconv's copy of the
+// whole structure at every line.
+bool PointIsDot() {
+#if __has_include(<langinfo.h>)
+    const char* const point = nl_langinfo(RADIXCHAR);
+#else
+    const char* const point = std::localeconv()->decimal_point;
+#endif
+    return point[0] == '.' && point[1] == '\0';
+}
+
 // Writes the line at `out`, which has Room(list.size()); returns its end.
 char* WriteContactLine(char* out, const std::vector<PairEntry*>& list, double t) {
     char* const end = out + Room(list.size());
@@ -105,7 +122,7 @@ std::string ContactLine(const std::vector<PairEntry*>& list, double t) {
 }
 
 void PrintContactLine(const std::vector<PairEntry*>& list, double t) {
-    if (std::strcmp(std::localeconv()->decimal_point, ".") != 0) {
+    if (!PointIsDot()) {
         std::printf("%d collisions at time %le betweem ", static_cast<int>(list.size()), t);
         for (const PairEntry* entry : list) {
             std::printf("(%u,%u) ", static_cast<unsigned>(entry->i), static_cast<unsigned>(entry->j));
