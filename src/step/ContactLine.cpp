@@ -44,12 +44,16 @@ char* WriteTime(char* out, char* end, double t) {
     const auto general = [=] { return std::to_chars(out, end, t, std::chars_format::scientific, 6).ptr; };
     const double magnitude = std::fabs(t);
     if (!(magnitude >= 1e-20 && magnitude <= 1e20)) return general();
-    int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    // The decimal exponent without log10: with |t| in [2^b, 2^(b+1)) it is
+    // floor(b log10 2) or one more. 1233 / 2^12 gives that floor for |b| < 877
+    // (the offset keeps the shift off negative numbers); the scaled value
+    // tells which of the two.
+    std::uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int binary = static_cast<int>(bits >> 52) - 1023;  // |t| is normal here
+    int exponent = (binary + 4096) * 1233 / 4096 - 1233;
     long double scaled = Scaled(t, 6 - exponent);
-    if (scaled < 1e6L) {
-        --exponent;
-        scaled = Scaled(t, 6 - exponent);
-    } else if (scaled >= 1e7L) {
+    if (scaled >= 1e7L) {
         ++exponent;
         scaled = Scaled(t, 6 - exponent);
     }
