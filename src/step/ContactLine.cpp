@@ -23,6 +23,37 @@ char* Put(char* out, const char* text) {
     return out + length;
 }
 
+// "00" to "99": two digits for one division.
+constexpr char kTwoDigits[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* PutTwo(char* out, std::uint32_t value) {
+    std::memcpy(out, kTwoDigits + 2 * value, 2);
+    return out + 2;
+}
+
+// value as to_chars writes it; the counts and slots of a line, mostly under
+// 10^4, without its loop and its count of the digits.
+char* PutUnsigned(char* out, char* end, std::uint32_t value) {
+    if (value < 100) {
+        if (value >= 10) return PutTwo(out, value);
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    if (value < 10000) {
+        const std::uint32_t high = value / 100;
+        if (high >= 10) {
+            out = PutTwo(out, high);
+        } else {
+            *out++ = static_cast<char>('0' + high);
+        }
+        return PutTwo(out, value % 100);
+    }
+    return std::to_chars(out, end, value).ptr;
+}
+
 // Powers of ten up to 10^27 are exact in the 64-bit significand of long double.
 constexpr int kExactPowers = 28;
 constexpr long double kPowers[kExactPowers] = {
@@ -66,21 +97,15 @@ char* WriteTime(char* out, char* end, double t) {
         ++exponent;
     }
     if (std::signbit(t)) *out++ = '-';
-    char text[7];
-    for (int k = 6; k >= 0; --k) {
-        text[k] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
-    }
-    *out++ = text[0];
+    const std::uint32_t decimals = digits % 1000000;
+    *out++ = static_cast<char>('0' + digits / 1000000);
     *out++ = '.';
-    std::memcpy(out, text + 1, 6);
-    out += 6;
+    out = PutTwo(out, decimals / 10000);
+    out = PutTwo(out, decimals / 100 % 100);
+    out = PutTwo(out, decimals % 100);
     *out++ = 'e';
     *out++ = exponent < 0 ? '-' : '+';
-    const int power = exponent < 0 ? -exponent : exponent;
-    *out++ = static_cast<char>('0' + power / 10);
-    *out++ = static_cast<char>('0' + power % 10);
-    return out;
+    return PutTwo(out, exponent < 0 ? -exponent : exponent);  // |exponent| <= 20 here
 }
 
 // Whether printf's decimal point is ".", which the line is written with.
@@ -99,16 +124,17 @@ bool PointIsDot() {
 // Writes the line at `out`, which has Room(list.size()); returns its end.
 char* WriteContactLine(char* out, const std::vector<PairEntry*>& list, double t) {
     char* const end = out + Room(list.size());
-    out = std::to_chars(out, end, static_cast<int>(list.size())).ptr;
+    const int count = static_cast<int>(list.size());
+    out = count >= 0 ? PutUnsigned(out, end, static_cast<std::uint32_t>(count)) : std::to_chars(out, end, count).ptr;
     out = Put(out, " collisions at time ");
     // Scientific with six decimals is "%le" to the byte, NaN and infinities too.
     out = WriteTime(out, end, t);
     out = Put(out, " betweem ");  // sic: the fixed wording (ContactLine.h)
     for (const PairEntry* entry : list) {
         *out++ = '(';
-        out = std::to_chars(out, end, static_cast<unsigned>(entry->i)).ptr;
+        out = PutUnsigned(out, end, static_cast<std::uint32_t>(entry->i));
         *out++ = ',';
-        out = std::to_chars(out, end, static_cast<unsigned>(entry->j)).ptr;
+        out = PutUnsigned(out, end, static_cast<std::uint32_t>(entry->j));
         out = Put(out, ") ");
     }
     *out++ = '\n';
