@@ -34,9 +34,15 @@ char* PutTwo(char* out, std::uint32_t value) {
     return out + 2;
 }
 
+// The rare values from 10^4 on, out of line: PutUnsigned stays small enough
+// to be inlined.
+[[gnu::noinline]] char* PutLarge(char* out, char* end, std::uint32_t value) {
+    return std::to_chars(out, end, value).ptr;
+}
+
 // value as to_chars writes it; the counts and slots of a line, mostly under
 // 10^4, without its loop and its count of the digits.
-char* PutUnsigned(char* out, char* end, std::uint32_t value) {
+[[gnu::always_inline]] inline char* PutUnsigned(char* out, char* end, std::uint32_t value) {
     if (value < 100) {
         if (value >= 10) return PutTwo(out, value);
         *out = static_cast<char>('0' + value);
@@ -51,7 +57,7 @@ char* PutUnsigned(char* out, char* end, std::uint32_t value) {
         }
         return PutTwo(out, value % 100);
     }
-    return std::to_chars(out, end, value).ptr;
+    return PutLarge(out, end, value);
 }
 
 // Powers of ten up to 10^27 are exact in the 64-bit significand of long double.
@@ -122,7 +128,7 @@ bool PointIsDot() {
 }
 
 // Writes the line at `out`, which has Room(list.size()); returns its end.
-char* WriteContactLine(char* out, const std::vector<PairEntry*>& list, double t) {
+[[gnu::always_inline]] inline char* WriteContactLine(char* out, const std::vector<PairEntry*>& list, double t) {
     char* const end = out + Room(list.size());
     const int count = static_cast<int>(list.size());
     out = count >= 0 ? PutUnsigned(out, end, static_cast<std::uint32_t>(count)) : std::to_chars(out, end, count).ptr;
@@ -151,21 +157,29 @@ std::string ContactLine(const std::vector<PairEntry*>& list, double t) {
     return line;
 }
 
+// Out of line, both: what a pass with one or two contacts runs stays short.
+namespace {
+
+// printf's own line, for a locale whose decimal point is not ".".
+[[gnu::noinline]] void PrintfContactLine(const std::vector<PairEntry*>& list, double t) {
+    std::printf("%d collisions at time %le betweem ", static_cast<int>(list.size()), t);
+    for (const PairEntry* entry : list) {
+        std::printf("(%u,%u) ", static_cast<unsigned>(entry->i), static_cast<unsigned>(entry->j));
+    }
+    std::printf("\n");
+}
+
+// A line longer than the buffer on the stack holds.
+[[gnu::noinline]] void PrintLongContactLine(const std::vector<PairEntry*>& list, double t) {
+    const std::string line = ContactLine(list, t);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+}  // namespace
+
 void PrintContactLine(const std::vector<PairEntry*>& list, double t) {
-    if (!PointIsDot()) {
-        std::printf("%d collisions at time %le betweem ", static_cast<int>(list.size()), t);
-        for (const PairEntry* entry : list) {
-            std::printf("(%u,%u) ", static_cast<unsigned>(entry->i), static_cast<unsigned>(entry->j));
-        }
-        std::printf("\n");
-        return;
-    }
-    char small[Room(4)];  // most passes have one or two contacts
-    std::string large;
-    char* line = small;
-    if (list.size() > 4) {
-        large.resize(Room(list.size()));
-        line = large.data();
-    }
+    if (!PointIsDot()) return PrintfContactLine(list, t);
+    if (list.size() > 4) return PrintLongContactLine(list, t);
+    char line[Room(4)];  // most passes have one or two contacts
     std::fwrite(line, 1, WriteContactLine(line, list, t) - line, stdout);
 }
