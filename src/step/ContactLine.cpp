@@ -94,10 +94,15 @@ char* WriteTime(char* out, char* end, double t) {
         ++exponent;
         scaled = Scaled(t, 6 - exponent);
     }
-    const long double whole = std::floor(scaled);
-    const long double fraction = scaled - whole;
-    if (!(scaled >= 1e6L && scaled < 1e7L) || std::fabs(fraction - 0.5L) <= 1e-11L) return general();
-    std::uint32_t digits = static_cast<std::uint32_t>(whole) + (fraction > 0.5L ? 1 : 0);
+    if (!(scaled >= 1e6L && scaled < 1e7L)) return general();
+    // In 2^-39ths, below 2^63: one conversion rather than floor and the
+    // fraction in extended precision. It drops less than 2^-39 (1.8e-12),
+    // and a fraction within 6 of a half (1.1e-11) takes the general way.
+    const std::int64_t fixed = static_cast<std::int64_t>(scaled * 0x1p39L);
+    const std::int64_t fraction = fixed & ((std::int64_t{1} << 39) - 1);
+    constexpr std::int64_t kHalf = std::int64_t{1} << 38;
+    if (fraction - kHalf <= 6 && kHalf - fraction <= 6) return general();
+    std::uint32_t digits = static_cast<std::uint32_t>(fixed >> 39) + (fraction > kHalf ? 1 : 0);
     if (digits == 10000000) {
         digits = 1000000;
         ++exponent;
