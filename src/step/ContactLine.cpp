@@ -75,16 +75,16 @@ long double Scaled(double t, int k) {
 // t as "%.6e" writes it, for the times a Step prints (a contact line per
 // pass: the general conversion costs as much as the rest of a pass). The
 // seven digits are |t| scaled to [1e6, 1e7) in extended precision, within
-// 6e-13 of exact: only a value within that of a half, where rounding could
-// go either way, and values outside [1e-20, 1e20] take the general way.
+// 6e-13 of exact: only a value too near a half, where rounding could go
+// either way, and values outside [1e-20, 1e20] take the general way.
 char* WriteTime(char* out, char* end, double t) {
     const auto general = [=] { return std::to_chars(out, end, t, std::chars_format::scientific, 6).ptr; };
     const double magnitude = std::fabs(t);
     if (!(magnitude >= 1e-20 && magnitude <= 1e20)) return general();
     // The decimal exponent without log10: with |t| in [2^b, 2^(b+1)) it is
     // floor(b log10 2) or one more. 1233 / 2^12 gives that floor for |b| < 877
-    // (the offset keeps the shift off negative numbers); the scaled value
-    // tells which of the two.
+    // (the offset keeps the division off negative numbers, which it would
+    // round toward zero); the scaled value tells which of the two.
     std::uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
     const int binary = static_cast<int>(bits >> 52) - 1023;  // |t| is normal here
