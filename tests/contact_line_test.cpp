@@ -1,10 +1,16 @@
 // Step's contact line is written without printf, and must still be printf's
 // to the byte: the log of a run is compared byte for byte.
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+
+#include <locale.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +93,79 @@ TEST(ContactLineTest, PrintsTheLineToStandardOutput) {
         longList.push_back(&many[k]);
     }
     EXPECT_EQ(Printed([&] { PrintContactLine(longList, -NAN); }), WithPrintf(longList, -NAN));
+}
+
+// A locale whose decimal point is a comma, named "comma" in a new folder
+// that LOCPATH must name; empty when it cannot be made. localedef (libc-bin,
+// in every Debian) compiles it from a charmap and a source written here, so
+// that no locales package is needed.
+std::string CommaLocaleFolder() {
+    std::string folder = ::testing::TempDir() + "contact_line_test_XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) return "";
+    {
+        std::ofstream charmap(folder + "/charmap");
+        charmap << "<code_set_name> ARENA-ASCII\n<mb_cur_max> 1\n<escape_char> /\nCHARMAP\n";
+        for (int code = 0; code < 128; ++code) {
+            char line[32];
+            std::snprintf(line, sizeof line, "<U%04X> /x%02x\n", code, code);
+            charmap << line;
+        }
+        charmap << "END CHARMAP\n";
+        std::ofstream source(folder + "/source");
+        source << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
+    }
+    // -c: the categories left out are only warned about.
+    const std::string command = "localedef -c -f '" + folder + "/charmap' -i '" + folder + "/source' '" + folder +
+                                "/comma' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    if (!std::filesystem::exists(folder + "/comma/LC_NUMERIC")) {
+        std::filesystem::remove_all(folder);
+        return "";
+    }
+    (void)status;  // non-zero for the warnings
+    return folder;
+}
+
+// Under a locale whose decimal point is not ".", the line is printf's own,
+// comma and all: for the thread's locale (uselocale) and the global one.
+TEST(ContactLineTest, PrintsThroughPrintfUnderACommaLocale) {
+    const std::string folder = CommaLocaleFolder();
+    if (folder.empty()) GTEST_SKIP() << "localedef could not make a locale";
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    const locale_t comma = ::newlocale(LC_NUMERIC_MASK, "comma", static_cast<locale_t>(0));
+    ::unsetenv("LOCPATH");
+    ASSERT_NE(comma, static_cast<locale_t>(0));
+
+    PairEntry a, b;
+    a.i = 12, a.j = 3, b.i = -1, b.j = 1999;
+    const std::vector<PairEntry*> list{&a, &b};
+    const std::vector<PairEntry*> many(9, &b);
+    const auto printsAsPrintf = [&](const char* expected) {
+        EXPECT_EQ(WithPrintf(list, 0.015743451), expected);
+        const double times[] = {0.015743451, -2.5e-7, 1e30, 4.0000005, -NAN, INFINITY};
+        for (const double t : times) {
+            EXPECT_EQ(Printed([&] { PrintContactLine(list, t); }), WithPrintf(list, t)) << t;
+            EXPECT_EQ(Printed([&] { PrintContactLine(many, t); }), WithPrintf(many, t)) << t;
+        }
+    };
+    const locale_t previous = ::uselocale(comma);
+    printsAsPrintf("2 collisions at time 1,574345e-02 betweem (12,3) (4294967295,1999) \n");
+    ::uselocale(previous);
+
+    const std::string global = std::setlocale(LC_NUMERIC, nullptr);
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    const char* set = std::setlocale(LC_NUMERIC, "comma");
+    ::unsetenv("LOCPATH");
+    if (set != nullptr) {
+        printsAsPrintf("2 collisions at time 1,574345e-02 betweem (12,3) (4294967295,1999) \n");
+        std::setlocale(LC_NUMERIC, global.c_str());
+    } else {
+        ADD_FAILURE() << "setlocale could not load the locale newlocale loaded";
+    }
+    printsAsPrintf("2 collisions at time 1.574345e-02 betweem (12,3) (4294967295,1999) \n");
+
+    ::freelocale(comma);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
