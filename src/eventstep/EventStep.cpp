@@ -43,6 +43,7 @@ std::size_t EventStep::BytesPerSlot() const {
 }
 
 void EventStep::Grow(std::size_t n) {
+    candidates_.reserve(64);
     // The grid's arrays are made afresh by Build, at the size of the others.
     grid_.Grow(std::max(n, body_.size()));
     if (body_.size() >= n) return;
@@ -277,7 +278,29 @@ bool EventStep::PairConsumed(int a, int b) const {
 inline void EventStep::Consider(int k, int m, double now, Event& event) {
     const double earliest = EarliestContact(body_[k], body_[m], now);
     if (earliest == kInfinity || earliest > event.due) return;
-    Time(k, m, now, event);
+    if (candidates_.size() == candidates_.capacity()) {
+        Time(k, m, now, event);
+        return;
+    }
+    candidates_.push_back(Candidate{earliest, m});
+}
+
+void EventStep::TimeCandidates(int k, double now, Event& event) {
+    // Nearest bound first: once one is timed, the others' bounds mostly
+    // fall after it and need no exact time, which costs divisions and a
+    // square root in extended precision.
+    while (!candidates_.empty()) {
+        std::size_t nearest = 0;
+        for (std::size_t c = 1; c < candidates_.size(); ++c) {
+            if (candidates_[c].earliest < candidates_[nearest].earliest) nearest = c;
+        }
+        const Candidate candidate = candidates_[nearest];
+        candidates_[nearest] = candidates_.back();
+        candidates_.pop_back();
+        // A NaN bound is timed, as the exact time decides it.
+        if (candidate.earliest > event.due) continue;
+        Time(k, candidate.slot, now, event);
+    }
 }
 
 void EventStep::ConsiderCell(int k, int cell, double now, Event& event) {
@@ -335,6 +358,7 @@ void EventStep::Crossed(int k, double now, int dx, int dy) {
     for (int side = -1; side <= 1; ++side) {
         ConsiderCell(k, dx != 0 ? grid_.At(column + dx, row + side) : grid_.At(column + side, row + dy), now, event);
     }
+    TimeCandidates(k, now, event);
     Cross(self, column, row, now, event);
     if (MayReachLoose(cell)) AgainstLoose(k, self, now, event);
     File(k, event);
@@ -439,6 +463,7 @@ void EventStep::Schedule(int k, double now) {
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) ConsiderCell(k, grid_.At(column + dx, row + dy), now, event);
         }
+        TimeCandidates(k, now, event);
         Cross(self, column, row, now, event);
         if (MayReachLoose(cell)) AgainstLoose(k, self, now, event);
     } else if (wide_[k]) {
@@ -446,10 +471,12 @@ void EventStep::Schedule(int k, double now) {
         for (int m = 0; m < n; ++m) {
             if (m != k && (*slots_)[m] != nullptr) Consider(k, m, now, event);
         }
+        TimeCandidates(k, now, event);
     } else {
         for (const std::int32_t m : looseSlots_) {
             if (m != k && (*slots_)[m] != nullptr) Consider(k, m, now, event);
         }
+        TimeCandidates(k, now, event);
     }
     File(k, event);
 }

@@ -128,6 +128,13 @@ private:
     std::vector<std::uint16_t> crossedInStep_;  // per slot: cells crossed in this Step
     std::vector<std::int32_t> crossers_;        // the slots that crossed any
     std::vector<PairEntry> contacts_;
+    // A timing's neighbours that may come first, by their bounds; past its
+    // capacity they are timed at once.
+    struct Candidate {
+        double earliest;
+        std::int32_t slot;
+    };
+    std::vector<Candidate> candidates_;
     std::vector<PairEntry*> contactList_;
 
     void Build(SlotPairs pairs);
@@ -146,8 +153,10 @@ private:
     // The exact time of circles k (at now) and m, kept in `event` when
     // earlier than its own.
     void Time(int k, int m, double now, Event& event);
-    // The bound first, the exact time only when it may come first.
+    // The bound first: a pair that may come first is a candidate.
     void Consider(int k, int m, double now, Event& event);
+    // Times the candidates exactly, as long as they may come first.
+    void TimeCandidates(int k, double now, Event& event);
     // Times circle k against the circles of one cell.
     void ConsiderCell(int k, int cell, double now, Event& event);
     // After a crossing: the cells that became neighbours, and the next crossing.
