@@ -574,6 +574,17 @@ TEST_F(EngineDiffTest, EventEngineResyncedOnGasOf1997OfRadius5) {
 //   contacts part by up to 2.6e-11 s, and the 89th, at 1.93 s, no longer
 //   matches; touching contacts with overlaps corrected in one engine only
 //   come on the way.
+// - "two touching fixed circles" and "a stalled step, with a contact due in
+//   the rest taken without contacts": the event engine first times a pair
+//   from the instant a crossing makes its circles neighbours, the literal
+//   engine from the Step's start, and the last bits of the contact time part
+//   (4 ulps in the second). A pair timed 1e-16 s into a Step and carried over
+//   20 Steps is met 1.6e-16 s after the literal engine finds it exactly
+//   touching, 7e-15 px inside, and its response moves the ball a whole pixel
+//   out; a massless point and a ball end 7.9e-16 px outside the one-pixel
+//   clearance in one engine and inside it in the other: outside, the pair is
+//   met again 3e-19 s later, and again, until the stall rule ends the Step,
+//   which the literal engine does too when given that state.
 // - "a quartic too ill-conditioned to bound": the literal engine's root at
 //   0.0117 s comes with the balls 650 px apart, an artefact of the solver;
 //   the event engine rules the pair out by a true lower bound on its time
@@ -585,6 +596,8 @@ TEST_F(EngineDiffTest, EventEngineResyncedOnTheCases) {
         "a long step, many contacts in one call",
         "a quartic too ill-conditioned to bound",
         "a ball crossing the box many times in one step",
+        "two touching fixed circles",
+        "a stalled step, with a contact due in the rest taken without contacts",
     };
     for (const Case* begin : {std::begin(kCases), std::begin(kCrowdedCases)}) {
         const Case* end = begin == std::begin(kCases) ? std::end(kCases) : std::end(kCrowdedCases);

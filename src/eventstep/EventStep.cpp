@@ -155,7 +155,9 @@ void EventStep::Build(SlotPairs pairs) {
     }
     if (!(xlo <= xhi)) xlo = xhi = ylo = yhi = 0.0;
     cellRadius_ = radius;
-    double size = 2.0 * radius + 3.0;
+    // A contact needs centres within r1 + r2 + 1; half a pixel more covers
+    // rounding. Narrower cells hold fewer neighbours to bound per timing.
+    double size = 2.0 * radius + 1.5;
     const double margin = std::max({256.0, xhi - xlo, yhi - ylo});
     const double x0 = xlo - margin;
     const double y0 = ylo - margin;
