@@ -43,7 +43,6 @@ std::size_t EventStep::BytesPerSlot() const {
 }
 
 void EventStep::Grow(std::size_t n) {
-    candidates_.reserve(64);
     // The grid's arrays are made afresh by Build, at the size of the others.
     grid_.Grow(std::max(n, body_.size()));
     if (body_.size() >= n) return;
@@ -280,25 +279,24 @@ bool EventStep::PairConsumed(int a, int b) const {
 inline void EventStep::Consider(int k, int m, double now, Event& event) {
     const double earliest = EarliestContact(body_[k], body_[m], now);
     if (earliest == kInfinity || earliest > event.due) return;
-    if (candidates_.size() == candidates_.capacity()) {
+    if (candidateCount_ == kMaxCandidates) {
         Time(k, m, now, event);
         return;
     }
-    candidates_.push_back(Candidate{earliest, m});
+    candidates_[candidateCount_++] = Candidate{earliest, m};
 }
 
 void EventStep::TimeCandidates(int k, double now, Event& event) {
     // Nearest bound first: once one is timed, the others' bounds mostly
     // fall after it and need no exact time, which costs divisions and a
     // square root in extended precision.
-    while (!candidates_.empty()) {
-        std::size_t nearest = 0;
-        for (std::size_t c = 1; c < candidates_.size(); ++c) {
+    while (candidateCount_ > 0) {
+        int nearest = 0;
+        for (int c = 1; c < candidateCount_; ++c) {
             if (candidates_[c].earliest < candidates_[nearest].earliest) nearest = c;
         }
         const Candidate candidate = candidates_[nearest];
-        candidates_[nearest] = candidates_.back();
-        candidates_.pop_back();
+        candidates_[nearest] = candidates_[--candidateCount_];
         // A NaN bound is timed, as the exact time decides it.
         if (candidate.earliest > event.due) continue;
         Time(k, candidate.slot, now, event);

@@ -134,7 +134,9 @@ private:
         double earliest;
         std::int32_t slot;
     };
-    std::vector<Candidate> candidates_;
+    static constexpr int kMaxCandidates = 64;
+    Candidate candidates_[kMaxCandidates];
+    int candidateCount_ = 0;
     std::vector<PairEntry*> contactList_;
 
     void Build(SlotPairs pairs);
