@@ -179,6 +179,10 @@ void EventStep::Build(SlotPairs pairs) {
         // The grid's circles time their pairs with the loose ones.
         wide_[k] = 0;
     }
+    // Every circle mirrored before any is timed: the bounds read the mirrors.
+    for (std::size_t k = 0; k < n; ++k) {
+        if (pairs.slots[k] != nullptr) Bring(static_cast<int>(k), 0.0);
+    }
     for (std::size_t k = 0; k < n; ++k) Schedule(static_cast<int>(k), 0.0);
     for (std::size_t k = 0; k < n; ++k) Remember(static_cast<int>(k));
     // Slots past the end, left from a table of more slots before a Reset, are
@@ -216,6 +220,7 @@ bool EventStep::FindChanges(SlotPairs pairs) {
     for (const std::int32_t k : changed_) {
         looseEvent_[k].valid = false;
         Place(k);
+        if (pairs.slots[k] != nullptr) Bring(k, 0.0);
     }
     for (const std::int32_t k : changed_) {
         Schedule(k, 0.0);
