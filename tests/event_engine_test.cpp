@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "SceneOptions.h"
 #include "arena/Arena.h"
+#include "eventstep/CellCrossing.h"
 #include "geometry/OverlapScan.h"
 #include "scenes/Measure.h"
 #include "scenes/Physics.h"
@@ -87,6 +89,35 @@ Spread SpreadOf(const std::vector<double>& xs) {
     for (double x : xs) s.sd += (x - s.mean) * (x - s.mean);
     s.sd = std::sqrt(s.sd / static_cast<double>(xs.size() - 1));
     return s;
+}
+
+// A coordinate leaves its cell through whichever boundary it crosses first,
+// even when only the boundary it heads for is solved: over coordinates in,
+// on and just outside the cell, under every sign of speed and acceleration.
+TEST(EventEngine, ACoordinateLeavesItsCellThroughTheEarlierBoundary) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double low = 100.0, high = 111.5;
+    const double speeds[] = {0.0, 1e-3, 2.0, 150.0, 4000.0};
+    const double accelerations[] = {0.0, 1e-2, 100.0, 65280.0};
+    int leftBothWays = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const double x = n % 10 == 0 ? (n % 20 == 0 ? low : high) : low - 0.01 + (high - low + 0.02) * (0.5 + 0.5 * unit(random));
+        const double v = speeds[n % 5] * (unit(random) < 0 ? -1 : 1) * (n % 7 == 0 ? 1.0 : 0.5 + unit(random) * 0.5);
+        const double a = accelerations[(n / 5) % 4] * (unit(random) < 0 ? -1 : 1);
+        const double up = cell_crossing::Root(x, v, a, high, +1);
+        const double down = cell_crossing::Root(x, v, a, low, -1);
+        Crossing expected;
+        if (up < expected.time) expected = Crossing{up, +1};
+        if (down < expected.time) expected = Crossing{down, -1};
+        if (std::isfinite(up) && std::isfinite(down)) ++leftBothWays;
+        const Crossing c = LeaveInterval(x, v, a, low, high);
+        ASSERT_EQ(c.side, expected.side) << "x " << x << " v " << v << " a " << a;
+        ASSERT_EQ(c.time, expected.time) << "x " << x << " v " << v << " a " << a;
+    }
+    // Coordinates that would leave through both boundaries, one after the
+    // other, are among them.
+    EXPECT_GT(leftBothWays, 1000);
 }
 
 // Over 60 s of gas, on several seeds, the contacts per simulated second, the

@@ -42,8 +42,18 @@ inline double Root(double x, double v, double a, double b, int sign) {
 
 }  // namespace cell_crossing
 
+// A coordinate moving one way reaches that way's boundary, if at all, before
+// it can turn back to the other: that boundary alone is solved when it is
+// reached, a square root and a division saved.
 inline Crossing LeaveInterval(double x, double v, double a, double low, double high) {
     Crossing c;
+    if (v > 0) {
+        const double up = cell_crossing::Root(x, v, a, high, +1);
+        if (up < c.time) return Crossing{up, +1};
+    } else if (v < 0) {
+        const double down = cell_crossing::Root(x, v, a, low, -1);
+        if (down < c.time) return Crossing{down, -1};
+    }
     const double up = cell_crossing::Root(x, v, a, high, +1);
     const double down = cell_crossing::Root(x, v, a, low, -1);
     if (up < c.time) c = Crossing{up, +1};
