@@ -93,6 +93,15 @@ TEST(ContactLineTest, PrintsTheLineToStandardOutput) {
         longList.push_back(&many[k]);
     }
     EXPECT_EQ(Printed([&] { PrintContactLine(longList, -NAN); }), WithPrintf(longList, -NAN));
+
+    // A message due right after the line follows it, short line or long,
+    // and one longer than the room kept for it too.
+    const char* warning = "Too many collisions to handle.\n";
+    EXPECT_EQ(Printed([&] { PrintContactLine(list, 0.015743451, warning); }),
+              "2 collisions at time 1.574345e-02 betweem (12,3) (40,7) \nToo many collisions to handle.\n");
+    EXPECT_EQ(Printed([&] { PrintContactLine(longList, 2.5, warning); }), WithPrintf(longList, 2.5) + warning);
+    const std::string longWarning(100, 'w');
+    EXPECT_EQ(Printed([&] { PrintContactLine(list, 2.5, longWarning.c_str()); }), WithPrintf(list, 2.5) + longWarning);
 }
 
 // A locale whose decimal point is a comma, named "comma" in a new folder
@@ -146,6 +155,7 @@ TEST(ContactLineTest, PrintsThroughPrintfUnderACommaLocale) {
         for (const double t : times) {
             EXPECT_EQ(Printed([&] { PrintContactLine(list, t); }), WithPrintf(list, t)) << t;
             EXPECT_EQ(Printed([&] { PrintContactLine(many, t); }), WithPrintf(many, t)) << t;
+            EXPECT_EQ(Printed([&] { PrintContactLine(list, t, "!\n"); }), WithPrintf(list, t) + "!\n") << t;
         }
     };
     const locale_t previous = ::uselocale(comma);

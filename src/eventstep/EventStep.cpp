@@ -582,10 +582,10 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
                 contactList_.push_back(&c);
             }
             if (contactObserver != nullptr) contactObserver(contactList_, passTime);
-            PrintContactLine(contactList_, passTime);
             count += static_cast<int>(contacts_.size());
+            // The warning of a crowded Step goes out with the line it follows.
+            PrintContactLine(contactList_, passTime, count > 100 ? "Too many collisions to handle.\n" : nullptr);
             stalledPasses = passTime == 0 || passTime < tooShort ? stalledPasses + 1 : 0;
-            if (count > 100) std::printf("Too many collisions to handle.\n");
             last = t;
 
             if (responseHook == ResolveCollision) {

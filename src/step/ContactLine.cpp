@@ -165,6 +165,9 @@ std::string ContactLine(const std::vector<PairEntry*>& list, double t) {
 // Out of line, both: what a pass with one or two contacts runs stays short.
 namespace {
 
+// What may follow a short line in the same write.
+constexpr std::size_t kThenRoom = 64;
+
 // printf's own line, for a locale whose decimal point is not ".".
 [[gnu::noinline]] void PrintfContactLine(const std::vector<PairEntry*>& list, double t) {
     std::printf("%d collisions at time %le betweem ", static_cast<int>(list.size()), t);
@@ -182,9 +185,19 @@ namespace {
 
 }  // namespace
 
-void PrintContactLine(const std::vector<PairEntry*>& list, double t) {
-    if (!PointIsDot()) return PrintfContactLine(list, t);
-    if (list.size() > 4) return PrintLongContactLine(list, t);
-    char line[Room(4)];  // most passes have one or two contacts
-    std::fwrite(line, 1, WriteContactLine(line, list, t) - line, stdout);
+void PrintContactLine(const std::vector<PairEntry*>& list, double t, const char* then) {
+    const std::size_t thenLength = then != nullptr ? std::strlen(then) : 0;
+    if (!PointIsDot() || list.size() > 4 || thenLength > kThenRoom) {
+        if (!PointIsDot()) {
+            PrintfContactLine(list, t);
+        } else {
+            PrintLongContactLine(list, t);
+        }
+        if (then != nullptr) std::fputs(then, stdout);
+        return;
+    }
+    char line[Room(4) + kThenRoom];  // most passes have one or two contacts
+    char* end = WriteContactLine(line, list, t);
+    std::memcpy(end, then, thenLength);
+    std::fwrite(line, 1, end + thenLength - line, stdout);
 }

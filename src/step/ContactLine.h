@@ -11,10 +11,11 @@
 // records and their tests compare byte for byte.
 std::string ContactLine(const std::vector<PairEntry*>& list, double t);
 
-// Prints it to standard output in one write. printf's own formatting costs
-// more than the rest of a pass in large worlds; a locale whose decimal
-// point is not "." takes printf's way.
-void PrintContactLine(const std::vector<PairEntry*>& list, double t);
+// Prints it to standard output in one write, with `then` (a message due
+// right after it) when not null. printf's own formatting costs more than the
+// rest of a pass in large worlds; a locale whose decimal point is not "."
+// takes printf's way.
+void PrintContactLine(const std::vector<PairEntry*>& list, double t, const char* then = nullptr);
 
 // Called with each pass's contacts and its time, as the line is printed;
 // null (the default) calls nothing. For callers that want the contacts as
