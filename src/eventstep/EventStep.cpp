@@ -610,9 +610,14 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
             for (const std::int32_t k : changed_) {
                 looseEvent_[k].valid = false;
                 // The response may have moved it (an overlap corrected) or
-                // resized it. All are mirrored before any is timed again.
-                Place(k);
-                if ((*slots_)[k] != nullptr) Bring(k, t);
+                // resized it; its mirror, brought to the instant before the
+                // response, tells. All are mirrored before any is timed again.
+                const Circle* c = (*slots_)[k];
+                if (c == nullptr || !(c->motion.pos.x == body_[k].pos.x && c->motion.pos.y == body_[k].pos.y &&
+                                      c->radius == body_[k].radius && body_[k].since == t)) {
+                    Place(k);
+                }
+                if (c != nullptr) Bring(k, t);
             }
             for (const std::int32_t k : changed_) Schedule(k, t);
         }
