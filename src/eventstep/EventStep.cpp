@@ -39,7 +39,7 @@ std::size_t EventStep::BytesPerSlot() const {
     return sizeof(Body) + sizeof(std::uint32_t) + sizeof(Event) + sizeof(LooseEvent) + 2 * sizeof(std::uint8_t) +
            sizeof(Seen) + sizeof(std::uint8_t) + 4 * sizeof(std::int32_t) /* grid */ +
            3 * sizeof(std::int32_t) /* heap place, loose list, work lists */ + sizeof(double) /* heap time */ +
-           sizeof(std::uint16_t) /* crossings */;
+           sizeof(std::uint16_t) /* crossings */ + sizeof(std::uint8_t) + sizeof(std::int32_t) /* due after the Step */;
 }
 
 void EventStep::Grow(std::size_t n) {
@@ -54,6 +54,7 @@ void EventStep::Grow(std::size_t n) {
     wide_.resize(n, 0);
     seen_.resize(n);
     changedMark_.resize(n, 0);
+    later_.resize(n, 0);
     crossedInStep_.resize(n, 0);
     grid_.Grow(n);
 }
@@ -171,6 +172,8 @@ void EventStep::Build(SlotPairs pairs) {
     looseSlots_.clear();
     ++looseEpoch_;
     heap_.Clear();
+    for (const std::int32_t k : laterSlots_) later_[k] = 0;
+    laterSlots_.clear();
     for (std::size_t k = 0; k < n; ++k) {
         body_[k].since = 0.0;
         event_[k] = Event();
@@ -338,11 +341,17 @@ void EventStep::Cross(const Circle& self, int column, int row, double now, Event
 void EventStep::File(int k, const Event& event) {
     event_[k] = event;
     const double due = std::min(event.due, event.crossDue);
-    if (due < kInfinity) {
+    if (due <= dt_) {
         heap_.Set(k, due);
-    } else {
-        heap_.Remove(k);
+        later_[k] = 0;
+        return;
     }
+    heap_.Remove(k);
+    // Due after this Step (about half of all): kept out of the heap until
+    // the Step ends, so that the heap holds only what may come up now.
+    const bool pending = due < kInfinity;
+    if (pending && !later_[k]) laterSlots_.push_back(k);
+    later_[k] = pending;
 }
 
 void EventStep::Crossed(int k, double now, int dx, int dy) {
@@ -452,8 +461,7 @@ void EventStep::AgainstLoose(int k, const Circle& self, double now, Event& event
 void EventStep::Schedule(int k, double now) {
     const Circle* c = (*slots_)[k];
     if (c == nullptr) {
-        heap_.Remove(k);
-        event_[k] = Event();
+        File(k, Event());
         return;
     }
     Bring(k, now);
@@ -497,6 +505,12 @@ void EventStep::Finish(double end) {
         Remember(static_cast<int>(k));
     }
     heap_.ShiftAll(end);
+    for (const std::int32_t k : laterSlots_) {
+        if (!later_[k]) continue;  // filed for this Step since, or void
+        later_[k] = 0;
+        heap_.Set(k, std::min(event_[k].due, event_[k].crossDue));
+    }
+    laterSlots_.clear();
     for (const std::int32_t k : crossers_) crossedInStep_[k] = 0;
     crossers_.clear();
     // Consumed pairs whose circles changed since are free again.
@@ -622,7 +636,7 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
             for (const std::int32_t k : changed_) Schedule(k, t);
         }
         for (const std::int32_t k : popped_) {
-            if (heap_.Contains(k)) continue;  // timed again as a changed circle
+            if (changedMark_[k]) continue;  // timed again as a changed circle
             const Event& e = event_[k];
             if (e.crossDue < e.due && !loose_[k] && !changedMark_[k]) {
                 Crossed(k, t, e.dx, e.dy);

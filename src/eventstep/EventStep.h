@@ -118,7 +118,9 @@ private:
     bool looseStill_ = false;
     std::uint32_t nearEpoch_ = 0;  // the loose set nearLoose_ was made for
     CellGrid grid_;
-    WideSlotHeap heap_;
+    WideSlotHeap heap_;                 // the events due within the Step
+    std::vector<std::uint8_t> later_;   // per slot: its event is due after the Step
+    std::vector<std::int32_t> laterSlots_;
     std::vector<Consumed> consumed_;
 
     // The Step's work lists, kept with their capacity.
