@@ -75,7 +75,7 @@ void ResolveCollision(Circle& first, Circle& second) {
     const double dist = std::sqrt(d.x * d.x + d.y * d.y);
     const double sumR = a.radius + b.radius;
     if (sumR > dist) {
-        std::printf("Correcting overlap.");
+        std::fputs("Correcting overlap.", stdout);  // as printf would, without parsing a format
         // Only a free circle against a fixed one is moved: out along the
         // line of centres to one unit of clearance.
         const double p = (sumR + 1.0) - dist;
