@@ -198,6 +198,6 @@ void PrintContactLine(const std::vector<PairEntry*>& list, double t, const char*
     }
     char line[Room(4) + kThenRoom];  // most passes have one or two contacts
     char* end = WriteContactLine(line, list, t);
-    std::memcpy(end, then, thenLength);
+    if (thenLength > 0) std::memcpy(end, then, thenLength);  // never from null, even for no bytes
     std::fwrite(line, 1, end + thenLength - line, stdout);
 }
