@@ -12,6 +12,17 @@
 
 #include <locale.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ARENA_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARENA_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef ARENA_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "Printed.h"
@@ -135,13 +146,25 @@ std::string CommaLocaleFolder() {
     return folder;
 }
 
+// glibc keeps what it allocates to load a locale from LOCPATH for good: not
+// a leak of ours for the leak checker to report.
+struct LocaleLoading {
+#ifdef ARENA_LEAK_CHECKED
+    LocaleLoading() { __lsan_disable(); }
+    ~LocaleLoading() { __lsan_enable(); }
+#endif
+};
+
 // Under a locale whose decimal point is not ".", the line is printf's own,
 // comma and all: for the thread's locale (uselocale) and the global one.
 TEST(ContactLineTest, PrintsThroughPrintfUnderACommaLocale) {
     const std::string folder = CommaLocaleFolder();
     if (folder.empty()) GTEST_SKIP() << "localedef could not make a locale";
     ::setenv("LOCPATH", folder.c_str(), 1);
-    const locale_t comma = ::newlocale(LC_NUMERIC_MASK, "comma", static_cast<locale_t>(0));
+    const locale_t comma = [] {
+        const LocaleLoading loading;
+        return ::newlocale(LC_NUMERIC_MASK, "comma", static_cast<locale_t>(0));
+    }();
     ::unsetenv("LOCPATH");
     ASSERT_NE(comma, static_cast<locale_t>(0));
 
@@ -164,7 +187,10 @@ TEST(ContactLineTest, PrintsThroughPrintfUnderACommaLocale) {
 
     const std::string global = std::setlocale(LC_NUMERIC, nullptr);
     ::setenv("LOCPATH", folder.c_str(), 1);
-    const char* set = std::setlocale(LC_NUMERIC, "comma");
+    const char* set = [] {
+        const LocaleLoading loading;
+        return std::setlocale(LC_NUMERIC, "comma");
+    }();
     ::unsetenv("LOCPATH");
     if (set != nullptr) {
         printsAsPrintf("2 collisions at time 1,574345e-02 betweem (12,3) (4294967295,1999) \n");
