@@ -162,7 +162,7 @@ TEST(ContactLineTest, PrintsThroughPrintfUnderACommaLocale) {
     if (folder.empty()) GTEST_SKIP() << "localedef could not make a locale";
     ::setenv("LOCPATH", folder.c_str(), 1);
     const locale_t comma = [] {
-        const LocaleLoading loading;
+        [[maybe_unused]] const LocaleLoading loading;
         return ::newlocale(LC_NUMERIC_MASK, "comma", static_cast<locale_t>(0));
     }();
     ::unsetenv("LOCPATH");
@@ -188,7 +188,7 @@ TEST(ContactLineTest, PrintsThroughPrintfUnderACommaLocale) {
     const std::string global = std::setlocale(LC_NUMERIC, nullptr);
     ::setenv("LOCPATH", folder.c_str(), 1);
     const char* set = [] {
-        const LocaleLoading loading;
+        [[maybe_unused]] const LocaleLoading loading;
         return std::setlocale(LC_NUMERIC, "comma");
     }();
     ::unsetenv("LOCPATH");
