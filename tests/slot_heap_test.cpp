@@ -1,6 +1,5 @@
-// The heaps of deferred groups (two ways) and of the event engine's circles
-// (four): the top must always be the slot with the earliest time, however
-// often times are set again or slots removed.
+// The heap of deferred groups: the top must always be the slot with the
+// earliest time, however often times are set again or slots removed.
 
 #include <map>
 #include <random>
@@ -11,16 +10,11 @@
 
 namespace {
 
-template <class Heap>
-class SlotHeapTest : public ::testing::Test {};
-using Heaps = ::testing::Types<SlotHeap, WideSlotHeap>;
-TYPED_TEST_SUITE(SlotHeapTest, Heaps);
-
-TYPED_TEST(SlotHeapTest, TopIsTheEarliestThroughRandomSetsAndRemovals) {
+TEST(SlotHeap, TopIsTheEarliestThroughRandomSetsAndRemovals) {
     std::mt19937_64 random(3);
     std::uniform_int_distribution<int> slotOf(0, 63), action(0, 9);
     std::uniform_real_distribution<double> time(0, 100);
-    TypeParam heap;
+    SlotHeap heap;
     std::map<int, double> expected;  // slot -> due
     for (int k = 0; k < 20000; ++k) {
         const int slot = slotOf(random);
@@ -50,8 +44,8 @@ TYPED_TEST(SlotHeapTest, TopIsTheEarliestThroughRandomSetsAndRemovals) {
     }
 }
 
-TYPED_TEST(SlotHeapTest, ClearEmptiesAndSlotsCanReturn) {
-    TypeParam heap;
+TEST(SlotHeap, ClearEmptiesAndSlotsCanReturn) {
+    SlotHeap heap;
     heap.Set(5, 2.0);
     heap.Set(900, 1.0);  // the heap grows to any slot
     heap.Set(5, 0.5);

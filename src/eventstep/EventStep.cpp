@@ -38,7 +38,7 @@ bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(
 std::size_t EventStep::BytesPerSlot() const {
     return sizeof(Body) + sizeof(std::uint32_t) + sizeof(Event) + sizeof(LooseEvent) + 2 * sizeof(std::uint8_t) +
            sizeof(Seen) + sizeof(std::uint8_t) + 4 * sizeof(std::int32_t) /* grid */ +
-           3 * sizeof(std::int32_t) /* heap place, loose list, work lists */ + sizeof(double) /* heap time */ +
+           2 * sizeof(std::int32_t) /* loose list, work lists */ + EventCalendar::kBytesPerSlot +
            sizeof(std::uint16_t) /* crossings */ + sizeof(std::uint8_t) + sizeof(std::int32_t) /* due after the Step */;
 }
 
@@ -57,6 +57,7 @@ void EventStep::Grow(std::size_t n) {
     later_.resize(n, 0);
     crossedInStep_.resize(n, 0);
     grid_.Grow(n);
+    calendar_.Grow(n);
 }
 
 bool EventStep::SlotMarked(int k) {
@@ -171,7 +172,7 @@ void EventStep::Build(SlotPairs pairs) {
     std::fill(loose_.begin(), loose_.end(), 0);
     looseSlots_.clear();
     ++looseEpoch_;
-    heap_.Clear();
+    // The calendar is empty: it was opened for this Step.
     for (const std::int32_t k : laterSlots_) later_[k] = 0;
     laterSlots_.clear();
     for (std::size_t k = 0; k < n; ++k) {
@@ -342,13 +343,13 @@ void EventStep::File(int k, const Event& event) {
     event_[k] = event;
     const double due = std::min(event.due, event.crossDue);
     if (due <= dt_) {
-        heap_.Set(k, due);
+        calendar_.Set(k, due);
         later_[k] = 0;
         return;
     }
-    heap_.Remove(k);
-    // Due after this Step (about half of all): kept out of the heap until
-    // the Step ends, so that the heap holds only what may come up now.
+    calendar_.Remove(k);
+    // Due after this Step (about half of all): kept out of the calendar,
+    // which holds only what may come up in this Step.
     const bool pending = due < kInfinity;
     if (pending && !later_[k]) laterSlots_.push_back(k);
     later_[k] = pending;
@@ -494,6 +495,21 @@ void EventStep::Schedule(int k, double now) {
     File(k, event);
 }
 
+void EventStep::FileLater() {
+    std::size_t kept = 0;
+    for (const std::int32_t k : laterSlots_) {
+        if (!later_[k]) continue;  // filed for this Step since, or void
+        const double due = std::min(event_[k].due, event_[k].crossDue);
+        if (due <= dt_) {
+            calendar_.Set(k, due);
+            later_[k] = 0;
+        } else {
+            laterSlots_[kept++] = k;
+        }
+    }
+    laterSlots_.resize(kept);
+}
+
 void EventStep::Finish(double end) {
     const std::size_t n = slots_->size();
     for (std::size_t k = 0; k < n; ++k) {
@@ -504,13 +520,6 @@ void EventStep::Finish(double end) {
         event_[k].crossDue = event_[k].crossDue - end;
         Remember(static_cast<int>(k));
     }
-    heap_.ShiftAll(end);
-    for (const std::int32_t k : laterSlots_) {
-        if (!later_[k]) continue;  // filed for this Step since, or void
-        later_[k] = 0;
-        heap_.Set(k, std::min(event_[k].due, event_[k].crossDue));
-    }
-    laterSlots_.clear();
     for (const std::int32_t k : crossers_) crossedInStep_[k] = 0;
     crossers_.clear();
     // Consumed pairs whose circles changed since are free again.
@@ -525,11 +534,13 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
     if (!(dt > 0)) return 0;
     slots_ = &pairs.slots;
     dt_ = dt;
+    const std::size_t n = pairs.slots.size();
+    calendar_.Open(dt, std::max(n, eventsLastStep_), n);
     if (!live || !FindChanges(pairs)) Build(pairs);
+    FileLater();
     inStep = true;
     changed_.clear();
 
-    const std::size_t n = pairs.slots.size();
     const double tooShort = dt * PassLimits::kStalledFraction;
     std::uint64_t otherEventsLeft = kMaxOtherEventsPerSlot * (n + 1);
     int count = 0;
@@ -538,13 +549,15 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
     double last = 0.0;
     bool cut = false;  // the rest of the Step is taken without contacts
 
-    while (!heap_.Empty() && heap_.TopDue() <= dt) {
-        const double t = heap_.TopDue();
+    std::size_t events = 0;
+    while (!calendar_.Empty() && calendar_.TopDue() <= dt) {
+        const double t = calendar_.TopDue();
         popped_.clear();
-        while (!heap_.Empty() && heap_.TopDue() == t) {
-            popped_.push_back(heap_.TopSlot());
-            heap_.Remove(heap_.TopSlot());
+        while (!calendar_.Empty() && calendar_.TopDue() == t) {
+            popped_.push_back(calendar_.TopSlot());
+            calendar_.Remove(calendar_.TopSlot());
         }
+        events += popped_.size();
         contacts_.clear();
         for (const std::int32_t k : popped_) {
             const Event& e = event_[k];
@@ -654,6 +667,7 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
         if (count > 100) std::printf("Too many collisions to handle.\n");
     }
     Finish(dt);
+    eventsLastStep_ = events;
     inStep = false;
     // What a cut Step dropped, or what an endless one left, is timed afresh.
     if (cut || !std::isfinite(dt)) live = false;

@@ -7,9 +7,9 @@
 
 #include "eventstep/Body.h"
 #include "eventstep/CellGrid.h"
+#include "eventstep/EventCalendar.h"
 #include "geometry/Circle.h"
 #include "step/PairEntry.h"
-#include "step/SlotHeap.h"
 #include "step/SlotPairs.h"
 
 // The event engine: the same physics as the pass engines with the bookkeeping
@@ -19,8 +19,9 @@
 //   the end of the Step once, when the Step ends.
 // - One event per circle: its earliest contact, the crossing of its cell's
 //   boundary, or the moment a bound on its far partners runs out. The events
-//   sit in one heap; an event whose partner changed since it was timed is
-//   timed again when it comes up (each circle's version counts its changes).
+//   due within the Step sit in a calendar; an event whose partner changed
+//   since it was timed is timed again when it comes up (each circle's
+//   version counts its changes).
 // - A grid of cells at least a contact distance wide: a circle is timed
 //   against the circles of its own and the eight neighbouring cells. Circles
 //   far larger than a cell (the walls) and circles outside the grid are
@@ -60,7 +61,7 @@ struct EventStep {
 private:
     enum Kind : std::uint8_t { kNone, kContact, kCross, kRecheck };
     // A circle's pending events: its earliest contact or recheck found so
-    // far, and its next cell crossing. The heap holds the earlier of the two.
+    // far, and its next cell crossing. The calendar holds the earlier of the two.
     // The contact is kept through a crossing, which only adds the new cells.
     struct Event {
         double due = std::numeric_limits<double>::infinity();  // of the contact or recheck
@@ -118,7 +119,8 @@ private:
     bool looseStill_ = false;
     std::uint32_t nearEpoch_ = 0;  // the loose set nearLoose_ was made for
     CellGrid grid_;
-    WideSlotHeap heap_;                 // the events due within the Step
+    EventCalendar calendar_;            // the events due within the Step
+    std::size_t eventsLastStep_ = 0;    // to size the calendar's bins
     std::vector<std::uint8_t> later_;   // per slot: its event is due after the Step
     std::vector<std::int32_t> laterSlots_;
     std::vector<Consumed> consumed_;
@@ -168,6 +170,8 @@ private:
     // The next crossing of the cell at a column and row.
     void Cross(const Circle& self, int column, int row, double now, Event& event);
     void File(int k, const Event& event);
+    // Files the events left for later that fall due within this Step.
+    void FileLater();
     void LooseFor(int k, const Circle& self, double now, double limit);
     // Merges circle k's event against the loose circles into `event`.
     void AgainstLoose(int k, const Circle& self, double now, Event& event);

@@ -96,4 +96,3 @@ void BasicSlotHeap<Ways>::SiftDown(std::size_t at) {
 }
 
 template class BasicSlotHeap<2>;
-template class BasicSlotHeap<4>;

@@ -6,9 +6,8 @@
 // A min-heap of slots by a time of their own, with at most one place per
 // slot: a slot's time can be set again or removed wherever it stands. Each
 // place holds its time beside its slot, so that sifting compares what it
-// has at hand. `Ways` children per place: four halve the depth, and their
-// places share a line of memory; the pass engines keep two, whose order of
-// ties their results depend on.
+// has at hand. `Ways` children per place: the pass engines keep two, whose
+// order of ties their results depend on.
 template <int Ways>
 class BasicSlotHeap {
 public:
@@ -41,4 +40,3 @@ private:
 };
 
 using SlotHeap = BasicSlotHeap<2>;
-using WideSlotHeap = BasicSlotHeap<4>;
