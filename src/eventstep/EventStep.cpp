@@ -21,8 +21,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Circles larger than this are loose: the walls, with radii over 1,000, but
 // not a ball of radius 90.
 constexpr double kLooseRadius = 256.0;
-// The grid's cells at most; beyond, the cells grow instead.
-constexpr double kMaxCells = 4.0 * 1024 * 1024;
+// The grid's cells at most (24 bytes each); beyond, the cells grow instead.
+constexpr double kMaxCells = 1024.0 * 1024;
 // Events of a Step that are not contacts (cell crossings, rechecks, stale
 // events) at most, per slot: a guard, like the pass cap, against a Step that
 // cannot end. Ordinary steps take a few per slot.
@@ -287,12 +287,15 @@ bool EventStep::PairConsumed(int a, int b) const {
 
 inline void EventStep::Consider(int k, int m, double now, Event& event) {
     const double earliest = EarliestContact(body_[k], body_[m], now);
-    if (earliest == kInfinity || earliest > event.due) return;
-    if (candidateCount_ == kMaxCandidates) {
+    const bool candidate = !(earliest == kInfinity || earliest > event.due);
+    if (candidateCount_ < kMaxCandidates) {
+        // Written either way, and counted only if a candidate: whether it is
+        // one is a toss-up that a branch would often mispredict.
+        candidates_[candidateCount_] = Candidate{earliest, m};
+        candidateCount_ += candidate;
+    } else if (candidate) {
         Time(k, m, now, event);
-        return;
     }
-    candidates_[candidateCount_++] = Candidate{earliest, m};
 }
 
 void EventStep::TimeCandidates(int k, double now, Event& event) {
@@ -312,11 +315,12 @@ void EventStep::TimeCandidates(int k, double now, Event& event) {
     }
 }
 
-void EventStep::ConsiderCell(int k, int cell, double now, Event& event) {
-    if (cell < 0) return;
-    for (int m = grid_.head[cell]; m >= 0; m = grid_.next[m]) {
-        if (m != k) Consider(k, m, now, event);
-    }
+int EventStep::Gather(int cell, int n) {
+    return cell < 0 ? n : grid_.Gather(cell, near_.data(), n);
+}
+
+void EventStep::ConsiderNear(int k, int n, double now, Event& event) {
+    for (int i = 0; i < n; ++i) Consider(k, near_[i], now, event);
 }
 
 void EventStep::Cross(const Circle& self, int column, int row, double now, Event& event) {
@@ -370,9 +374,12 @@ void EventStep::Crossed(int k, double now, int dx, int dy) {
     const int column = grid_.Column(cell);
     const int row = grid_.Row(cell);
     // The row or column of three cells ahead of the one entered.
+    near_.resize(grid_.GatherRoom(3));
+    int n = 0;
     for (int side = -1; side <= 1; ++side) {
-        ConsiderCell(k, dx != 0 ? grid_.At(column + dx, row + side) : grid_.At(column + side, row + dy), now, event);
+        n = Gather(dx != 0 ? grid_.At(column + dx, row + side) : grid_.At(column + side, row + dy), n);
     }
+    ConsiderNear(k, n, now, event);
     TimeCandidates(k, now, event);
     Cross(self, column, row, now, event);
     if (MayReachLoose(cell)) AgainstLoose(k, self, now, event);
@@ -417,7 +424,7 @@ void EventStep::LooseFor(int k, const Circle& self, double now, double limit) {
 
 bool EventStep::MayReachLoose(int cell) {
     if (looseSlots_.empty()) return false;
-    if (nearEpoch_ != looseEpoch_ || nearLoose_.size() != grid_.head.size()) {
+    if (nearEpoch_ != looseEpoch_ || nearLoose_.size() != grid_.cells.size()) {
         nearEpoch_ = looseEpoch_;
         looseStill_ = true;
         for (const std::int32_t m : looseSlots_) {
@@ -426,7 +433,7 @@ bool EventStep::MayReachLoose(int cell) {
                 !(c->motion.vel.x == 0 && c->motion.vel.y == 0 && c->motion.acc.x == 0 && c->motion.acc.y == 0))
                 looseStill_ = false;
         }
-        nearLoose_.assign(grid_.head.size(), 0);
+        nearLoose_.assign(grid_.cells.size(), 0);
         if (looseStill_) {
             const double halfDiagonal = grid_.size * 0.7071067811865476;
             for (std::size_t n = 0; n < nearLoose_.size(); ++n) {
@@ -474,9 +481,18 @@ void EventStep::Schedule(int k, double now) {
         const int cell = grid_.cellOf[k];
         const int column = grid_.Column(cell);
         const int row = grid_.Row(cell);
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) ConsiderCell(k, grid_.At(column + dx, row + dy), now, event);
-        }
+        near_.resize(grid_.GatherRoom(9));
+        // Its own cell first, and itself out of it.
+        int n = grid_.Gather(cell, near_.data(), 0);
+        const int place = grid_.placeOf[k];
+        const int own =
+            place >= 0 ? place : static_cast<int>(std::find(near_.begin(), near_.begin() + n, k) - near_.begin());
+        near_[own] = near_[--n];
+        // Unrolled: a loop's branches cost more than the copies.
+        static constexpr int kAround[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+#pragma GCC unroll 8
+        for (const auto& d : kAround) n = Gather(grid_.At(column + d[0], row + d[1]), n);
+        ConsiderNear(k, n, now, event);
         TimeCandidates(k, now, event);
         Cross(self, column, row, now, event);
         if (MayReachLoose(cell)) AgainstLoose(k, self, now, event);

@@ -141,6 +141,7 @@ private:
     static constexpr int kMaxCandidates = 64;
     Candidate candidates_[kMaxCandidates];
     int candidateCount_ = 0;
+    std::vector<std::int32_t> near_;  // a timing's neighbours, gathered from their cells
     std::vector<PairEntry*> contactList_;
 
     void Build(SlotPairs pairs);
@@ -163,8 +164,10 @@ private:
     void Consider(int k, int m, double now, Event& event);
     // Times the candidates exactly, as long as they may come first.
     void TimeCandidates(int k, double now, Event& event);
-    // Times circle k against the circles of one cell.
-    void ConsiderCell(int k, int cell, double now, Event& event);
+    // Appends the circles of a cell (none beyond the grid) to near_.
+    int Gather(int cell, int n);
+    // Times circle k against near_'s first n circles.
+    void ConsiderNear(int k, int n, double now, Event& event);
     // After a crossing: the cells that became neighbours, and the next crossing.
     void Crossed(int k, double now, int dx, int dy);
     // The next crossing of the cell at a column and row.
