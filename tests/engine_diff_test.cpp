@@ -300,6 +300,15 @@ const Case kCases[] = {
          w.Add(at.x + 25, at.y, 10, Vec2(-50, 0));
          w.Add(at.x - 25, at.y, 10, Vec2(50, 0));
      }},
+    {"a ball meeting three coincident balls at once",
+     [](World& w) {
+         w.table.Reset(0);
+         w.Add(0, 0, 8, Vec2(150, 0));
+         // Out of its cells at first: only the ball, as it comes, times its
+         // pairs with them, and finds the three at the same instant.
+         for (int k = 0; k < 3; ++k) w.Add(100, 3, 0.5);
+     },
+     ResolveCollision, 1.0, 1.0 / 60.0, 60},
     {"positions and velocities written directly between steps", [](World& w) { Box(w, 10, Vec2(0, 100)); },
      ResolveCollision, 1.0, 1.0 / 60.0, 240,
      [](World& w, int step) {

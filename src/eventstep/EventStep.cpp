@@ -282,6 +282,8 @@ bool EventStep::PairConsumed(int a, int b) const {
         event.kind = kContact;
         event.partner = m;
         event.partnerVersion = version_[m];
+    } else if (due == event.due && event.kind == kContact && m != event.partner) {
+        ties_.push_back(Tie{due, m});
     }
 }
 
@@ -361,6 +363,7 @@ void EventStep::File(int k, const Event& event) {
 
 void EventStep::Crossed(int k, double now, int dx, int dy) {
     Event event = event_[k];
+    ties_.clear();
     // A contact whose partner changed since is void, and with it what the
     // old cells' scan ruled out: all is timed again.
     if (event.kind == kContact && version_[event.partner] != event.partnerVersion) {
@@ -384,6 +387,7 @@ void EventStep::Crossed(int k, double now, int dx, int dy) {
     Cross(self, column, row, now, event);
     if (MayReachLoose(cell)) AgainstLoose(k, self, now, event);
     File(k, event);
+    FileTies(k, event);
 }
 
 void EventStep::LooseFor(int k, const Circle& self, double now, double limit) {
@@ -474,6 +478,7 @@ void EventStep::Schedule(int k, double now) {
     }
     Bring(k, now);
     const Circle& self = *c;
+    ties_.clear();
     Event event;
     event.due = kInfinity;
     event.crossDue = kInfinity;
@@ -509,6 +514,23 @@ void EventStep::Schedule(int k, double now) {
         TimeCandidates(k, now, event);
     }
     File(k, event);
+    FileTies(k, event);
+}
+
+void EventStep::FileTies(int k, const Event& event) {
+    for (const Tie& tie : ties_) {
+        if (event.kind != kContact || tie.due != event.due || tie.slot == event.partner) continue;
+        // A partner whose own event comes first, or then, times its pairs
+        // again before this contact.
+        Event& other = event_[tie.slot];
+        if (!(other.due > tie.due)) continue;
+        other.due = tie.due;
+        other.kind = kContact;
+        other.partner = k;
+        other.partnerVersion = version_[k];
+        File(tie.slot, other);
+    }
+    ties_.clear();
 }
 
 void EventStep::FileLater() {

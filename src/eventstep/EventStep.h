@@ -142,6 +142,13 @@ private:
     Candidate candidates_[kMaxCandidates];
     int candidateCount_ = 0;
     std::vector<std::int32_t> near_;  // a timing's neighbours, gathered from their cells
+    // A timing's partners due at the very instant of its contact, which its
+    // one event cannot name as well.
+    struct Tie {
+        double due;
+        std::int32_t slot;
+    };
+    std::vector<Tie> ties_;
     std::vector<PairEntry*> contactList_;
 
     void Build(SlotPairs pairs);
@@ -173,6 +180,9 @@ private:
     // The next crossing of the cell at a column and row.
     void Cross(const Circle& self, int column, int row, double now, Event& event);
     void File(int k, const Event& event);
+    // Brings the events of circle k's tied partners forward to its contact,
+    // so that the contacts of that instant are taken together.
+    void FileTies(int k, const Event& event);
     // Files the events left for later that fall due within this Step.
     void FileLater();
     void LooseFor(int k, const Circle& self, double now, double limit);
