@@ -76,11 +76,13 @@ struct Magnitudes {
 // and a time within the tolerance.
 // A contact at the very end of the Step, within the tolerance, may fall in
 // the next Step of the other engine: it is left out, with its circles.
-// `unmatched` receives the first contact without a match, when there is one.
+// `unmatched` receives the first contact without a match, when there is one;
+// `widest` the largest gap between the times of two matched contacts.
 std::string CompareContacts(const std::vector<Contact>& a, const std::vector<Contact>& b, double dt,
                             double tolerance, std::vector<int>& leftOut, ResyncSummary& summary,
-                            const Contact*& unmatched) {
+                            const Contact*& unmatched, double& widest) {
     unmatched = nullptr;
+    widest = 0.0;
     std::vector<bool> used(b.size(), false);
     for (std::size_t p = 0; p < a.size(); ++p) {
         bool found = false;
@@ -91,6 +93,7 @@ std::string CompareContacts(const std::vector<Contact>& a, const std::vector<Con
             used[q] = true;
             found = true;
             summary.worstTime = std::fmax(summary.worstTime, gap);
+            widest = std::fmax(widest, gap);
             if (tolerance > 0) summary.worstRatio = std::fmax(summary.worstRatio, gap / tolerance);
         }
         if (!found && a[p].time >= dt - tolerance) {
@@ -240,6 +243,13 @@ int DropIf(std::vector<T>& list, Drop drop) {
 //   pair passes at touching or at the clearance distance without closing
 //   speed, a double root that one engine finds and the other, solving
 //   from another instant, misses by a rounding error.
+// - a Step where two contacts match only as a double root: their times are
+//   further apart than a simple root's rounding allows (a pair meeting again
+//   right after its response, with little closing speed, as when a ball is
+//   pressed by its acceleration on circles placed on one another). Such a
+//   contact's instant is uncertain by the square root of the rounding, and
+//   under acceleration the velocities it leaves differ by that much times
+//   the acceleration, beyond what any tolerance on the states can hold.
 void ResyncStep(CollTable& table, double dt, StepEngine reference, ResyncSummary& summary,
                 const ResyncTolerance& tolerance, HookCalls hookCalls) {
     if (!summary.difference.empty()) return;
@@ -348,11 +358,21 @@ void ResyncStep(CollTable& table, double dt, StepEngine reference, ResyncSummary
         allowed.velocity += r * V;
         allowed.time += std::sqrt(r) * span + (V > 0 ? r * P / V : 0.0);
     }
+    // The allowance for contact times without the double root's share.
+    const double simpleRootTime =
+        tolerance.time + (tolerance.relative > 0 && magnitudes.speed > 0
+                              ? tolerance.relative * magnitudes.reach / magnitudes.speed
+                              : 0.0);
 
     std::vector<int> leftOut;
     const Contact* unmatched = nullptr;
+    double widest = 0.0;
     std::string difference =
-        CompareContacts(myContacts, theirContacts, dt, allowed.time, leftOut, summary, unmatched);
+        CompareContacts(myContacts, theirContacts, dt, allowed.time, leftOut, summary, unmatched, widest);
+    if (difference.empty() && tolerance.skipUndecided && widest > simpleRootTime) {
+        ++summary.uncompared;
+        return;
+    }
     if (unmatched != nullptr && tolerance.skipUndecided) {
         const bool mineUnmatched = unmatched >= myContacts.data() && unmatched < myContacts.data() + myContacts.size();
         // The closing speed a double root's displacement by rounding leaves:
