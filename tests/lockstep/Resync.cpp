@@ -61,6 +61,7 @@ struct Tolerances {
 struct Magnitudes {
     double reach = 1.0;  // pixels
     double speed = 0.0;  // pixels per second
+    double accel = 0.0;  // pixels per second squared
 
     void Add(const Circle& c, double dt) {
         const MotionState& m = c.motion;
@@ -68,6 +69,8 @@ struct Magnitudes {
         const double v = Length(m.vel) + Length(m.acc) * dt;
         if (std::isfinite(r)) reach = std::fmax(reach, r);
         if (std::isfinite(v)) speed = std::fmax(speed, v);
+        const double a = Length(m.acc);
+        if (std::isfinite(a)) accel = std::fmax(accel, a);
     }
 };
 
@@ -198,7 +201,10 @@ int DropIf(std::vector<T>& list, Drop drop) {
 // through, amplified by the conditioning of what is solved. Hence:
 // - a position: relative * (P + V * dt), the largest coordinate and the
 //   largest displacement of the Step;
-// - a velocity: relative * V;
+// - a velocity: relative * V, and relative * 2A * P / V: a contact taken
+//   later or earlier by the time below (its simple-root share) leaves the
+//   velocities of a pair under relative acceleration (at most 2A) that much
+//   apart;
 // - a contact time: relative * P / V, the time a position error of
 //   relative * P takes to close at the top speed, and sqrt(relative) * dt: a
 //   pair that meets with little closing speed (a graze, or a pair that meets
@@ -355,7 +361,7 @@ void ResyncStep(CollTable& table, double dt, StepEngine reference, ResyncSummary
         const double P = magnitudes.reach;
         const double V = magnitudes.speed;
         allowed.position += r * (P + V * span);
-        allowed.velocity += r * V;
+        allowed.velocity += r * V + (V > 0 ? r * 2.0 * magnitudes.accel * P / V : 0.0);
         allowed.time += std::sqrt(r) * span + (V > 0 ? r * P / V : 0.0);
     }
     // The allowance for contact times without the double root's share.
