@@ -363,7 +363,6 @@ void EventStep::File(int k, const Event& event) {
 
 void EventStep::Crossed(int k, double now, int dx, int dy) {
     Event event = event_[k];
-    ties_.clear();
     // A contact whose partner changed since is void, and with it what the
     // old cells' scan ruled out: all is timed again.
     if (event.kind == kContact && version_[event.partner] != event.partnerVersion) {
@@ -387,7 +386,7 @@ void EventStep::Crossed(int k, double now, int dx, int dy) {
     Cross(self, column, row, now, event);
     if (MayReachLoose(cell)) AgainstLoose(k, self, now, event);
     File(k, event);
-    FileTies(k, event);
+    if (!ties_.empty()) FileTies(k, event);
 }
 
 void EventStep::LooseFor(int k, const Circle& self, double now, double limit) {
@@ -478,7 +477,6 @@ void EventStep::Schedule(int k, double now) {
     }
     Bring(k, now);
     const Circle& self = *c;
-    ties_.clear();
     Event event;
     event.due = kInfinity;
     event.crossDue = kInfinity;
@@ -514,10 +512,11 @@ void EventStep::Schedule(int k, double now) {
         TimeCandidates(k, now, event);
     }
     File(k, event);
-    FileTies(k, event);
+    if (!ties_.empty()) FileTies(k, event);
 }
 
 void EventStep::FileTies(int k, const Event& event) {
+    // Emptied here, for the next timing to fill.
     for (const Tie& tie : ties_) {
         if (event.kind != kContact || tie.due != event.due || tie.slot == event.partner) continue;
         // A partner whose own event comes first, or then, times its pairs
@@ -689,7 +688,7 @@ int EventStep::Step(SlotPairs pairs, double dt, std::uint64_t& passCount) {
         for (const std::int32_t k : popped_) {
             if (changedMark_[k]) continue;  // timed again as a changed circle
             const Event& e = event_[k];
-            if (e.crossDue < e.due && !loose_[k] && !changedMark_[k]) {
+            if (e.crossDue < e.due && !loose_[k]) {
                 Crossed(k, t, e.dx, e.dy);
             } else {
                 Schedule(k, t);

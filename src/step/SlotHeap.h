@@ -6,10 +6,8 @@
 // A min-heap of slots by a time of their own, with at most one place per
 // slot: a slot's time can be set again or removed wherever it stands. Each
 // place holds its time beside its slot, so that sifting compares what it
-// has at hand. `Ways` children per place: the pass engines keep two, whose
-// order of ties their results depend on.
-template <int Ways>
-class BasicSlotHeap {
+// has at hand.
+class SlotHeap {
 public:
     bool Empty() const { return heap_.empty(); }
     std::int32_t TopSlot() const { return heap_.front().slot; }
@@ -38,5 +36,3 @@ private:
     void SiftUp(std::size_t at);
     void SiftDown(std::size_t at);
 };
-
-using SlotHeap = BasicSlotHeap<2>;
